@@ -1,0 +1,77 @@
+#pragma once
+
+#include "NSColor.h"
+#include "NSGeometry.h"
+#include "NSNotification.h"
+#include "NSObject.h"
+#include "NSView.h"
+
+#include <memory>
+#include <string>
+
+// Receives the window's events, on the main thread.
+class NSWindowDelegate {
+public:
+    // Delivered when the window is about to close; closing is never refused.
+    virtual void windowWillClose(const NSNotification& notification) = 0;
+
+protected:
+    ~NSWindowDelegate() = default;
+};
+
+using NSWindowStyleMask = unsigned;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskBorderless = 0;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskTitled = 1;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskClosable = 2;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskMiniaturizable = 4;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskResizable = 8;
+
+enum class NSBackingStoreType : unsigned {
+    NSBackingStoreRetained = 0,
+    NSBackingStoreNonretained = 1,
+    NSBackingStoreBuffered = 2,
+};
+
+// A top-level window. Its content view fills the content area, follows the
+// window's size and resizes its subviews by their masks. Main thread only.
+//
+// Ownership: the creator owns the window. When released-when-closed is on (the
+// default), closing also destroys the window's on-screen resources and the
+// object is inert afterwards; when it is off, closing only hides the window.
+class NSWindow final : public NSObject {
+public:
+    static std::shared_ptr<NSWindow> initWithContentRect(NSRect contentRect, NSWindowStyleMask style,
+                                                         NSBackingStoreType backing, bool defer);
+
+    void setTitle(const std::string& title);
+    const std::string& title() const;
+
+    void setBackgroundColor(NSColor color);
+    NSColor backgroundColor() const;
+
+    // The window does not own its delegate.
+    void setDelegate(NSWindowDelegate* delegate);
+    NSWindowDelegate* delegate() const;
+
+    void setReleasedWhenClosed(bool flag);
+    bool isReleasedWhenClosed() const;
+
+    NSWindowStyleMask styleMask() const;
+    std::shared_ptr<NSView> contentView() const;
+
+    // Places the window in the middle of the screen.
+    void center();
+    // Shows the window in front and makes it the key window (no sender).
+    void makeKeyAndOrderFront();
+    // Closes the window as its close button does: windowWillClose, then hide.
+    void close();
+    bool isVisible() const;
+
+    struct Implementation;
+    explicit NSWindow(std::unique_ptr<Implementation> implementation);
+    ~NSWindow() override;
+    Implementation& implementation() const { return *implementation_; }
+
+private:
+    std::unique_ptr<Implementation> implementation_;
+};
