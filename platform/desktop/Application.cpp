@@ -1,0 +1,245 @@
+#include "DesktopApplication.h"
+
+#include "MediaEngine.h"
+#include "platform/NSApplication.h"
+#include "platform/internal/StandardInput.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Written by the signal handler, read by the event loop (and by a blocking
+// read of standard input, which gives up when it becomes readable).
+int signalPipe[2] = {-1, -1};
+bool keepStandardStreams = false;
+
+void onTerminationSignal(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// The process writes nothing, ever: Qt's messages are dropped, and a fatal one
+// (no display to connect to, a lost display connection) ends the process
+// quietly with status 1 instead of aborting with a core dump.
+void dropMessage(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    if (type == QtFatalMsg) {
+        _exit(1);
+    }
+}
+
+// Descriptors 0 to 2 must be open before anything else opens one, or a
+// library's socket could land on standard input. Output goes nowhere: libraries
+// under us (Mesa, FFmpeg, fontconfig) may print on their own.
+void prepareStandardStreams()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+            const int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != descriptor) {
+                dup2(opened, descriptor);
+                close(opened);
+            }
+        }
+    }
+    if (keepStandardStreams) {
+        return;
+    }
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+}
+
+void installSignalHandlers()
+{
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (signalPipe[1] >= 0) {
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+            sigaction(signalNumber, &action, nullptr);
+        }
+    }
+    // A closed pipe on the other end is an error to handle, not a reason to die.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// The arguments Qt sees: none of the process's own, which the system does not read.
+int qtArgumentCount = 1;
+char qtProgramName[] = "tormalune-airplay";
+char* qtArguments[] = {qtProgramName, nullptr};
+
+std::shared_ptr<NSApplication>& sharedInstance()
+{
+    static std::shared_ptr<NSApplication> instance;
+    return instance;
+}
+
+}  // namespace
+
+struct NSApplication::Implementation {
+    std::unique_ptr<QApplication> qt;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    NSApplicationDelegate* delegate = nullptr;
+    NSApplicationActivationPolicy policy = NSApplicationActivationPolicy::NSApplicationActivationPolicyRegular;
+    bool terminating = false;
+};
+
+namespace platform::internal {
+
+int standardInputFileDescriptor()
+{
+    return STDIN_FILENO;
+}
+
+int terminationRequestFileDescriptor()
+{
+    return signalPipe[0];
+}
+
+}  // namespace platform::internal
+
+namespace desktop {
+
+void keepStandardStreamsForTests()
+{
+    keepStandardStreams = true;
+}
+
+}  // namespace desktop
+
+NSApplication::NSApplication(std::unique_ptr<Implementation> implementation)
+    : implementation_(std::move(implementation))
+{
+}
+
+NSApplication::~NSApplication() = default;
+
+std::shared_ptr<NSApplication> NSApplication::sharedApplication()
+{
+    auto& instance = sharedInstance();
+    if (instance) {
+        return instance;
+    }
+    prepareStandardStreams();
+    qInstallMessageHandler(&dropMessage);
+    installSignalHandlers();
+
+    auto implementation = std::make_unique<Implementation>();
+    implementation->qt = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
+    // Only the system decides when to quit: closing the window asks for it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QString::fromLatin1(qtProgramName));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(qtProgramName));
+
+    instance = std::make_shared<NSApplication>(std::move(implementation));
+    if (signalPipe[0] >= 0) {
+        auto& notifier = instance->implementation_->signalNotifier;
+        notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+            char buffer[64];
+            while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            NSApp().terminate();
+        });
+    }
+    return instance;
+}
+
+NSApplication& NSApp()
+{
+    return *sharedInstance();
+}
+
+void NSApplication::setDelegate(NSApplicationDelegate* delegate)
+{
+    implementation_->delegate = delegate;
+}
+
+NSApplicationDelegate* NSApplication::delegate() const
+{
+    return implementation_->delegate;
+}
+
+bool NSApplication::setActivationPolicy(NSApplicationActivationPolicy policy)
+{
+    // A regular application has windows in the task bar and takes focus, which
+    // every X11 and Wayland client has by default; the others are not offered.
+    implementation_->policy = policy;
+    return policy == NSApplicationActivationPolicy::NSApplicationActivationPolicyRegular;
+}
+
+NSApplicationActivationPolicy NSApplication::activationPolicy() const
+{
+    return implementation_->policy;
+}
+
+void NSApplication::run()
+{
+    QTimer::singleShot(0, [this] {
+        if (implementation_->delegate != nullptr && !implementation_->terminating) {
+            implementation_->delegate->applicationDidFinishLaunching(
+                NSNotification{"NSApplicationDidFinishLaunchingNotification"});
+        }
+    });
+    QApplication::exec();
+    desktop::endProcess();
+}
+
+void NSApplication::terminate()
+{
+    if (implementation_->terminating) {
+        return;
+    }
+    implementation_->terminating = true;
+    if (implementation_->delegate != nullptr) {
+        implementation_->delegate->applicationWillTerminate(NSNotification{"NSApplicationWillTerminateNotification"});
+    }
+    // Leaves every event loop, nested ones too; run() then ends the process.
+    QCoreApplication::exit(0);
+}
+
+void NSApplication::activateIgnoringOtherApps(bool)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isWindow() && window->windowType() == Qt::Window) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
+namespace desktop {
+
+void endProcess()
+{
+    // A core stuck in a network read must not keep the process alive: tearing
+    // down gets a bounded time, then the process ends regardless.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        _exit(0);
+    }).detach();
+    MediaEngine::shutDownAll();
+    _exit(0);
+}
+
+}  // namespace desktop

@@ -1,0 +1,13 @@
+#pragma once
+
+// Desktop-only entry points of the application object.
+namespace desktop {
+
+// Platform tests run in a process whose output the test runner reads: keeps
+// stdout and stderr as they are. Call before NSApplication::sharedApplication.
+void keepStandardStreamsForTests();
+
+// Tears down every media engine and ends the process with status 0.
+[[noreturn]] void endProcess();
+
+}  // namespace desktop

@@ -1,0 +1,327 @@
+#include "MediaEngine.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <vector>
+
+namespace {
+
+const QEvent::Type kWakeupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+enum ObservedProperty : std::uint64_t {
+    kTimePosition = 1,
+    kDuration,
+    kPause,
+    kEndReached,
+    kVolume,
+    kMute,
+};
+
+std::vector<MediaEngine*>& liveEngines()
+{
+    static std::vector<MediaEngine*> engines;
+    return engines;
+}
+
+// Locale-independent, and never negative: a leading minus would make libmpv
+// count the start from the end of the media.
+std::string formatSeconds(double seconds)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, std::max(seconds, 0.0), std::chars_format::fixed, 6);
+    return std::string(text, result.ptr);
+}
+
+// Options that keep the engine from reading or running anything beyond the
+// one address: no configuration, scripts, downloader hook, resume files, or
+// input bindings, and TLS certificates verified against the system's store.
+// If any of these is refused, the engine does not play at all.
+constexpr std::pair<const char*, const char*> kRequiredOptions[] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"tls-verify", "yes"},
+    {"resume-playback", "no"},
+    {"save-position-on-quit", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-terminal", "no"},
+    {"terminal", "no"},
+    {"osc", "no"},
+    {"vo", "libmpv"},
+};
+
+// Behaviour and quiet: the last frame stays at the end, nothing drawn over the
+// video, no log; failures to set these only cost looks.
+constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
+    {"msg-level", "all=no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"osd-level", "0"},
+    {"osd-bar", "no"},
+    {"keep-open", "yes"},
+    {"idle", "yes"},
+    {"pause", "yes"},
+    {"force-window", "no"},
+    {"audio-file-auto", "no"},
+    {"sub-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"audio-display", "no"},
+    {"audio-client-name", "tormalune-airplay"},
+};
+
+}  // namespace
+
+MediaEngine::MediaEngine(std::string address) : address_(std::move(address))
+{
+    liveEngines().push_back(this);
+    library_ = Libmpv::load();
+    if (library_ == nullptr) {
+        failed_ = true;
+        return;
+    }
+    // libmpv refuses to start under a locale whose decimal point is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    handle_ = library_->mpv_create();
+    if (handle_ == nullptr) {
+        failed_ = true;
+        return;
+    }
+    bool secure = true;
+    for (const auto& [name, value] : kRequiredOptions) {
+        secure = secure && library_->mpv_set_option_string(handle_, name, value) >= 0;
+    }
+    for (const auto& [name, value] : kPreferredOptions) {
+        library_->mpv_set_option_string(handle_, name, value);
+    }
+    if (!secure || library_->mpv_initialize(handle_) < 0) {
+        library_->mpv_terminate_destroy(handle_);
+        handle_ = nullptr;
+        failed_ = true;
+        return;
+    }
+    library_->mpv_observe_property(handle_, kTimePosition, "time-pos", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kPause, "pause", MPV_FORMAT_FLAG);
+    library_->mpv_observe_property(handle_, kEndReached, "eof-reached", MPV_FORMAT_FLAG);
+    library_->mpv_observe_property(handle_, kVolume, "volume", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
+    library_->mpv_set_wakeup_callback(
+        handle_,
+        [](void* context) {
+            // On a libmpv thread: post, and let the main thread do the work.
+            auto* engine = static_cast<MediaEngine*>(context);
+            if (!engine->wakeupPosted_.exchange(true)) {
+                QCoreApplication::postEvent(engine, new QEvent(kWakeupEvent));
+            }
+        },
+        this);
+    // Loading waits one turn of the event loop, so that the seek and play that
+    // follow creation become the start position and state of the first load,
+    // and a video view attached meanwhile is ready before video starts.
+    QMetaObject::invokeMethod(this, &MediaEngine::load, Qt::QueuedConnection);
+}
+
+MediaEngine::~MediaEngine()
+{
+    shutDown();
+    auto& engines = liveEngines();
+    engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
+}
+
+void MediaEngine::shutDown()
+{
+    if (handle_ == nullptr) {
+        return;
+    }
+    emit aboutToShutDown();
+    library_->mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    library_->mpv_terminate_destroy(handle_);
+    handle_ = nullptr;
+    QCoreApplication::removePostedEvents(this, kWakeupEvent);
+}
+
+void MediaEngine::shutDownAll()
+{
+    for (MediaEngine* engine : liveEngines()) {
+        engine->shutDown();
+    }
+}
+
+void MediaEngine::load()
+{
+    if (handle_ == nullptr || loadRequested_) {
+        return;
+    }
+    loadRequested_ = true;
+    if (pendingStart_) {
+        library_->mpv_set_option_string(handle_, "start", formatSeconds(*pendingStart_).c_str());
+        pendingStart_.reset();
+    }
+    // The address is one argument of its own, never part of a command string.
+    command({"loadfile", address_.c_str(), "replace"});
+}
+
+void MediaEngine::seekTo(double seconds, bool exact)
+{
+    if (handle_ == nullptr) {
+        return;
+    }
+    if (!loaded_) {
+        // Becomes the start position of the load, or is applied once loaded.
+        pendingStart_ = seconds;
+        return;
+    }
+    const std::string target = formatSeconds(seconds);
+    command({"seek", target.c_str(), exact ? "absolute+exact" : "absolute+keyframes"});
+}
+
+void MediaEngine::play()
+{
+    if (handle_ == nullptr) {
+        return;
+    }
+    if (ended_ && loaded_) {
+        // Playing from the end starts over, as people expect of a player.
+        command({"seek", "0", "absolute+exact"});
+    }
+    setFlag("pause", false);
+}
+
+void MediaEngine::pause()
+{
+    if (handle_ != nullptr) {
+        setFlag("pause", true);
+    }
+}
+
+void MediaEngine::stop()
+{
+    if (handle_ == nullptr) {
+        return;
+    }
+    command({"stop"});
+    loaded_ = false;
+}
+
+void MediaEngine::setVolume(double percent)
+{
+    if (handle_ == nullptr) {
+        return;
+    }
+    double value = std::clamp(percent, 0.0, 100.0);
+    library_->mpv_set_property_async(handle_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
+void MediaEngine::setMuted(bool muted)
+{
+    if (handle_ != nullptr) {
+        setFlag("mute", muted);
+    }
+}
+
+void MediaEngine::setVideoOutputSuspended(bool suspended)
+{
+    if (handle_ != nullptr) {
+        const char* track = suspended ? "no" : "auto";
+        library_->mpv_set_property_async(handle_, 0, "vid", MPV_FORMAT_STRING, &track);
+    }
+}
+
+bool MediaEngine::event(QEvent* event)
+{
+    if (event->type() == kWakeupEvent) {
+        wakeupPosted_ = false;
+        drainEvents();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void MediaEngine::drainEvents()
+{
+    bool changed = false;
+    while (handle_ != nullptr) {
+        mpv_event* event = library_->mpv_wait_event(handle_, 0);
+        if (event->event_id == MPV_EVENT_NONE) {
+            break;
+        }
+        switch (event->event_id) {
+        case MPV_EVENT_FILE_LOADED:
+            loaded_ = true;
+            failed_ = false;
+            if (pendingStart_) {
+                const double start = *pendingStart_;
+                pendingStart_.reset();
+                seekTo(start);
+            }
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<mpv_event_end_file*>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                fail();
+            }
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* property = static_cast<mpv_event_property*>(event->data);
+            const bool present = property->format != MPV_FORMAT_NONE && property->data != nullptr;
+            switch (event->reply_userdata) {
+            case kTimePosition:
+                position_ = present ? *static_cast<double*>(property->data) : 0;
+                break;
+            case kDuration:
+                duration_ = present ? std::optional<double>(*static_cast<double*>(property->data)) : std::nullopt;
+                break;
+            case kPause:
+                paused_ = present && *static_cast<int*>(property->data) != 0;
+                break;
+            case kEndReached:
+                ended_ = present && *static_cast<int*>(property->data) != 0;
+                break;
+            case kVolume:
+                volume_ = present ? *static_cast<double*>(property->data) : volume_;
+                break;
+            case kMute:
+                muted_ = present && *static_cast<int*>(property->data) != 0;
+                break;
+            default:
+                break;
+            }
+            changed = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (changed) {
+        emit stateChanged();
+    }
+}
+
+void MediaEngine::command(std::initializer_list<const char*> arguments)
+{
+    std::vector<const char*> argv(arguments);
+    argv.push_back(nullptr);
+    library_->mpv_command_async(handle_, 0, argv.data());
+}
+
+void MediaEngine::setFlag(const char* name, bool value)
+{
+    int flag = value ? 1 : 0;
+    library_->mpv_set_property_async(handle_, 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MediaEngine::fail()
+{
+    if (!failed_) {
+        failed_ = true;
+        emit failed();
+    }
+}

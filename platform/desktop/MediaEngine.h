@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Libmpv.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+// One libmpv player core behind an AVPlayer. Main thread only, except where
+// noted.
+//
+// Threading: libmpv calls back on its own threads; the callbacks only post an
+// event to this object, and the main thread then drains libmpv's event queue
+// until it is empty. Commands are sent asynchronously, so the main thread never
+// waits on the core (the core may itself be waiting for the main thread to
+// render a frame).
+//
+// Video: a view that shows the video registers as the engine's video output
+// before the media loads (libmpv cannot add a video output later); it creates
+// the render context and must free it when asked through aboutToShutDown.
+class MediaEngine final : public QObject {
+    Q_OBJECT
+
+public:
+    // Never fails: without libmpv, or if the core will not start with the
+    // required settings, the engine reports failed() and plays nothing.
+    explicit MediaEngine(std::string address);
+    ~MediaEngine() override;
+
+    // Frees the render context (through aboutToShutDown) and destroys the core.
+    // Idempotent; called at the latest when the application terminates.
+    void shutDown();
+    // Shuts down every engine still alive, in creation order.
+    static void shutDownAll();
+
+    // Playback. Before the media has loaded these are remembered and applied
+    // when it does: the last seek becomes the start position.
+    void seekTo(double seconds, bool exact = true);
+    void play();
+    void pause();
+    // Leaves the player without media.
+    void stop();
+    void setVolume(double percent);
+    void setMuted(bool muted);
+
+    // Stops local decoding and shows nothing new until resumed, for playback
+    // that continues elsewhere.
+    void setVideoOutputSuspended(bool suspended);
+
+    const std::string& address() const { return address_; }
+    double position() const { return position_; }
+    std::optional<double> duration() const { return duration_; }
+    bool isPaused() const { return paused_; }
+    bool hasEnded() const { return ended_; }
+    bool hasFailed() const { return failed_; }
+    double volume() const { return volume_; }
+    bool isMuted() const { return muted_; }
+
+    // For the view that renders the video.
+    const Libmpv* library() const { return library_; }
+    mpv_handle* handle() const { return handle_; }
+
+signals:
+    // Position, duration, paused, ended, volume or mute changed.
+    void stateChanged();
+    // Loading or playing failed for good.
+    void failed();
+    // The render context must be freed now, with its GL context current.
+    void aboutToShutDown();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void load();
+    void drainEvents();
+    void command(std::initializer_list<const char*> arguments);
+    void setFlag(const char* name, bool value);
+    void fail();
+
+    const Libmpv* library_ = nullptr;
+    mpv_handle* handle_ = nullptr;
+    std::string address_;
+    std::atomic<bool> wakeupPosted_{false};
+
+    bool loadRequested_ = false;
+    bool loaded_ = false;
+    std::optional<double> pendingStart_;
+    bool playRequested_ = false;
+
+    double position_ = 0;
+    std::optional<double> duration_;
+    bool paused_ = true;
+    bool ended_ = false;
+    bool failed_ = false;
+    double volume_ = 100;
+    bool muted_ = false;
+};

@@ -1,0 +1,86 @@
+"""Synthetic media made with FFmpeg, so that no media file is committed.
+
+    python3 scripts/clips.py sample OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
+    python3 scripts/clips.py colours OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
+"""
+
+import os
+import subprocess
+import sys
+
+
+def colour_of_second(second):
+    """The solid colour that the colour clip shows during [second, second + 1).
+
+    The colours are points of a 4x4x4 grid of channel levels 60 apart, taken in
+    a scrambled order: any two of the first 64 seconds differ by at least 60 in
+    some channel, so one sampled pixel tells which second is on screen even
+    after lossy compression.
+    """
+    levels = (40, 100, 160, 220)
+    index = (second * 23 + 5) % 64
+    return (levels[index // 16], levels[(index // 4) % 4], levels[index % 4])
+
+
+def nearest_second(rgb, seconds, tolerance=25):
+    """The second whose colour is nearest to `rgb`, or None if none is near."""
+    best, best_distance = None, None
+    for second in range(seconds):
+        distance = max(abs(a - b) for a, b in zip(rgb, colour_of_second(second)))
+        if best_distance is None or distance < best_distance:
+            best, best_distance = second, distance
+    return best if best_distance is not None and best_distance <= tolerance else None
+
+
+def _encode(output, video_filter, seconds, extra_inputs=()):
+    temporary = output + ".part.mp4"
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
+    command += list(extra_inputs)
+    command += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d" % seconds,
+                "-filter_complex", video_filter, "-map", "[video]", "-map", "%d:a" % (len(extra_inputs) // 4),
+                "-t", str(seconds),
+                "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30", "-keyint_min", "30",
+                "-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", temporary]
+    subprocess.run(command, check=True)
+    os.replace(temporary, output)
+
+
+def make_sample_clip(output, seconds=30, size="1280x720", rate=30):
+    """FFmpeg's test pattern with a running clock, for people to look at."""
+    if os.path.exists(output):
+        return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    _encode(output, "testsrc2=size=%s:rate=%d:duration=%d[video]" % (size, rate, seconds), seconds)
+    return output
+
+
+def make_colour_clip(output, seconds=20, size="640x360", rate=30):
+    """One solid colour per second (see colour_of_second), for tests to read."""
+    if os.path.exists(output):
+        return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    parts = []
+    for second in range(seconds):
+        red, green, blue = colour_of_second(second)
+        parts.append("color=c=0x%02x%02x%02x:size=%s:rate=%d:duration=1[s%d]" % (red, green, blue, size, rate, second))
+    chain = "".join("[s%d]" % second for second in range(seconds))
+    video_filter = ";".join(parts) + ";%sconcat=n=%d:v=1:a=0,format=yuv420p[video]" % (chain, seconds)
+    _encode(output, video_filter, seconds)
+    return output
+
+
+def main():
+    kind, output = sys.argv[1], sys.argv[2]
+    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else None
+    size = sys.argv[4] if len(sys.argv) > 4 else None
+    maker = {"sample": make_sample_clip, "colours": make_colour_clip}[kind]
+    arguments = {}
+    if seconds:
+        arguments["seconds"] = seconds
+    if size:
+        arguments["size"] = size
+    maker(output, **arguments)
+
+
+if __name__ == "__main__":
+    main()

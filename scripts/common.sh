@@ -1,0 +1,61 @@
+# Shared by the README's commands. Sourced, not run.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${TORMALUNE_BUILD_DIR:-$ROOT/build}"
+
+# What building needs, and what the demo and the tests run.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libboost-json1.81-dev
+  libboost-url1.81-dev libavahi-client-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev)
+RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri ffmpeg nginx-light mkcert libnss3-tools ca-certificates
+  xvfb openbox x11-utils xdotool wmctrl imagemagick python3 avahi-daemon avahi-utils dbus)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs whichever of the given Debian packages are missing.
+install_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    # Package scripts must not start services (an Avahi daemon announcing on
+    # every interface, a system nginx): the demo and the tests start their own,
+    # confined to loopback.
+    local policy=/usr/sbin/policy-rc.d added=""
+    if [ ! -e "$policy" ]; then
+      printf '#!/bin/sh\nexit 101\n' | as_root tee "$policy" >/dev/null
+      as_root chmod 755 "$policy"
+      added=yes
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    [ -z "$added" ] || as_root rm -f "$policy"
+  fi
+}
+
+build() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja "$@" >/dev/null
+  cmake --build "$BUILD_DIR"
+}
+
+# A certificate for localhost, 127.0.0.1 and ::1, signed by mkcert's local CA,
+# which is added to the system's trust store (the player verifies TLS against it).
+ensure_certificate() {
+  local directory="$BUILD_DIR/tls"
+  mkdir -p "$directory"
+  if ! as_root mkcert -install >/dev/null 2>&1; then
+    echo "mkcert could not install its local CA into the system trust store" >&2
+    return 1
+  fi
+  # Copy the root's CA for the current user's mkcert when they differ (sudo).
+  if [ ! -s "$directory/cert.pem" ] || [ "$directory/cert.pem" -ot "$(as_root mkcert -CAROOT)/rootCA.pem" ]; then
+    as_root env CAROOT="$(as_root mkcert -CAROOT)" mkcert -cert-file "$directory/cert.pem" -key-file "$directory/key.pem" \
+      localhost 127.0.0.1 ::1 >/dev/null 2>&1
+    as_root chown "$(id -u):$(id -g)" "$directory/cert.pem" "$directory/key.pem"
+  fi
+}

@@ -1,0 +1,340 @@
+"""Drives the real helper the way a parent and a person do.
+
+A virtual X display (Xvfb) with a window manager (openbox), a real HTTPS media
+server on loopback (nginx, certificate from mkcert's locally trusted CA), and
+the built helper started as a child process that is fed one request on
+standard input. Every wait has a deadline; nothing sleeps for a fixed time.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+import clips  # noqa: E402
+import mediaserver  # noqa: E402
+
+BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
+HELPER = os.path.join(BUILD, "tormalune-airplay")
+FIXTURES = os.path.join(BUILD, "fixtures")
+WWW = os.path.join(FIXTURES, "www")
+TITLE = "Tormalune \u00b7 AirPlay"
+BAND_COLOUR = (0, 32, 48)
+HINT_COLOUR = (0, 209, 224)
+CLIP_SECONDS = 20
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    """Polls `predicate` until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def wait_for_value(function, timeout=10.0, interval=0.05, what="a value"):
+    """Polls `function` until it returns something other than None."""
+    found = []
+
+    def present():
+        value = function()
+        if value is not None:
+            found.append(value)
+            return True
+        return False
+
+    wait_until(present, timeout=timeout, interval=interval, what=what)
+    return found[-1]
+
+
+def holds_for(predicate, duration, interval=0.1):
+    """True if `predicate` stays true for `duration` seconds."""
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        if not predicate():
+            return False
+        time.sleep(interval)
+    return True
+
+
+def colour_near(actual, expected, tolerance=6):
+    return actual is not None and all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
+
+
+def colour_clip():
+    return clips.make_colour_clip(os.path.join(WWW, "colours.mp4"), seconds=CLIP_SECONDS)
+
+
+def certificate():
+    directory = os.path.join(BUILD, "tls")
+    cert, key = os.path.join(directory, "cert.pem"), os.path.join(directory, "key.pem")
+    if not (os.path.exists(cert) and os.path.exists(key)):
+        raise unittest.SkipTest("no certificate in %s: run scripts/test.sh, which makes it" % directory)
+    return cert, key
+
+
+class VirtualDisplay:
+    """Xvfb on a free display number, with openbox managing its windows."""
+
+    def __init__(self, width=1600, height=1000):
+        self.width, self.height = width, height
+        self.processes = []
+        self.name = None
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (self.width, self.height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(server)
+        number = b""
+        with os.fdopen(read_end, "rb") as reader:
+            while not number.endswith(b"\n"):
+                chunk = reader.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(manager)
+        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, what="the window manager")
+        return self
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.processes = []
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def env(self, **extra):
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY")}
+        env["DISPLAY"] = self.name
+        env.update(extra)
+        return env
+
+    def run(self, command, check=True):
+        return subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, capture_output=True, check=check)
+
+    def output(self, command):
+        return self.run(command).stdout.decode()
+
+    # Windows.
+
+    def client_windows(self):
+        """The windows the window manager manages, by id."""
+        text = self.run(["xprop", "-root", "_NET_CLIENT_LIST"], check=False).stdout.decode()
+        if "#" not in text:
+            return set()
+        return {int(part.strip(), 16) for part in text.split("#", 1)[1].split(",") if part.strip()}
+
+    def windows_of(self, pid):
+        """Visible, managed windows of process `pid`."""
+        found = []
+        for window in self.client_windows():
+            text = self.run(["xprop", "-id", str(window), "_NET_WM_PID"], check=False).stdout.decode()
+            if text.strip().endswith("= %d" % pid) and self.geometry(window).get("Map State") == "IsViewable":
+                found.append(window)
+        return found
+
+    def windows_titled(self, title):
+        return [window for window in self.client_windows() if self.title(window) == title]
+
+    def title(self, window):
+        return self.run(["xdotool", "getwindowname", str(window)], check=False).stdout.decode().rstrip("\n")
+
+    def geometry(self, window):
+        """xwininfo's fields of the client window: absolute position and size."""
+        result = self.run(["xwininfo", "-id", str(window)], check=False)
+        fields = {}
+        for line in result.stdout.decode().splitlines():
+            if ":" in line:
+                key, value = line.strip().split(":", 1)
+                fields[key.strip()] = value.strip()
+        return fields
+
+    def client_rect(self, window):
+        fields = self.geometry(window)
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+
+    def active_window(self):
+        result = self.run(["xdotool", "getactivewindow"], check=False)
+        return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
+
+    def close(self, window):
+        """Asks the window manager to close the window, as its close button does."""
+        self.run(["wmctrl", "-i", "-c", hex(window)])
+
+    def activate(self, window):
+        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+
+    def keys(self, *keys):
+        self.run(["xdotool", "key", "--delay", "60"] + list(keys))
+
+    # Pixels.
+
+    def region(self, x, y, width, height):
+        """Raw RGB bytes of a screen region."""
+        return self.run(["import", "-silent", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                         "-depth", "8", "rgb:-"]).stdout
+
+    def pixel(self, x, y):
+        data = self.region(x, y, 1, 1)
+        return tuple(data[:3]) if len(data) >= 3 else None
+
+    def region_has(self, x, y, width, height, colour, tolerance=30):
+        data = self.region(x, y, width, height)
+        return any(colour_near(tuple(data[index:index + 3]), colour, tolerance) for index in range(0, len(data) - 2, 3))
+
+
+class Helper:
+    """The helper as a parent starts it: one request on standard input."""
+
+    def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE):
+        self.process = subprocess.Popen([HELPER, *arguments], stdin=stdin, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=display_env)
+        self.pid = self.process.pid
+        self.stdout, self.stderr = bytearray(), bytearray()
+        self.readers = [threading.Thread(target=self._collect, args=(self.process.stdout, self.stdout), daemon=True),
+                        threading.Thread(target=self._collect, args=(self.process.stderr, self.stderr), daemon=True)]
+        for reader in self.readers:
+            reader.start()
+        self.status = None
+        self.rusage = None
+
+    @staticmethod
+    def _collect(stream, into):
+        with stream:
+            while True:
+                chunk = stream.read1(65536)
+                if not chunk:
+                    return
+                into.extend(chunk)
+
+    def send(self, request, close=True):
+        if isinstance(request, str):
+            request = request.encode()
+        if request:
+            try:
+                self.process.stdin.write(request)
+                self.process.stdin.flush()
+            except BrokenPipeError:
+                pass
+        if close:
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+        return self
+
+    def alive(self):
+        return self.status is None and self._reap(block=False) is None
+
+    def _reap(self, block):
+        if self.status is not None:
+            return self.status
+        pid, status, usage = os.wait4(self.pid, 0 if block else os.WNOHANG)
+        if pid == 0:
+            return None
+        self.status = os.waitstatus_to_exitcode(status)
+        self.rusage = usage
+        self.process.returncode = self.status
+        return self.status
+
+    def wait(self, timeout=10.0):
+        """Exit code (negative for a signal); fails the test on timeout."""
+        wait_until(lambda: not self.alive(), timeout=timeout, interval=0.02, what="the helper to exit")
+        for reader in self.readers:
+            reader.join(timeout=5)
+        return self.status
+
+    def kill(self):
+        if self.alive():
+            self.process.kill()
+            self.wait()
+
+    @property
+    def output(self):
+        return bytes(self.stdout) + bytes(self.stderr)
+
+
+class DisplayTestCase(unittest.TestCase):
+    """A display (and, with `serves_media`, a media server) for the whole class."""
+
+    serves_media = True
+    server_extra = ""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(HELPER):
+            raise unittest.SkipTest("the helper is not built: " + HELPER)
+        cls.display = VirtualDisplay().start()
+        cls.server = None
+        if cls.serves_media:
+            cert, key = certificate()
+            colour_clip()
+            cls.state = tempfile.mkdtemp(prefix="tormalune-nginx-")
+            cls.server = mediaserver.MediaServer(WWW, cert, key, cls.state, extra=cls.server_extra).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.server:
+            cls.server.stop()
+        cls.display.stop()
+
+    def setUp(self):
+        self.helpers = []
+
+    def tearDown(self):
+        for helper in self.helpers:
+            helper.kill()
+
+    def launch(self, request, arguments=(), close=True, env=None):
+        helper = Helper(env or self.display.env(), arguments)
+        self.helpers.append(helper)
+        return helper.send(request, close=close)
+
+    def request(self, path="colours.mp4", time_value=0):
+        return '{"url": "%s", "time": %s}' % (self.server.url(path), time_value)
+
+    def player_window(self, helper, timeout=15.0):
+        windows = wait_until(lambda: self.display.windows_of(helper.pid), timeout=timeout, what="the player window")
+        self.assertEqual(len(windows), 1, "one window")
+        return windows[0]
+
+    def video_centre(self, window):
+        x, y, width, height = self.display.client_rect(window)
+        return x + width // 2, y + 50 + (height - 50) // 2
+
+    def second_on_screen(self, window):
+        """Which second of the colour clip the video shows, or None."""
+        return clips.nearest_second(self.display.pixel(*self.video_centre(window)), CLIP_SECONDS)
+
+    def close_and_expect_clean_exit(self, helper, window):
+        self.display.close(window)
+        self.assertEqual(helper.wait(timeout=10), 0)
+        self.assertEqual(helper.output, b"")

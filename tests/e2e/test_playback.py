@@ -1,0 +1,131 @@
+"""An accepted request: the window, the video at the start position, closing."""
+
+import signal
+import subprocess
+import unittest
+
+from harness import (BAND_COLOUR, CLIP_SECONDS, HINT_COLOUR, TITLE, DisplayTestCase, colour_near, holds_for,
+                     wait_for_value, wait_until)
+
+
+class PlaybackTest(DisplayTestCase):
+
+    def first_second_shown(self, window, timeout=15):
+        """The first second of the clip that appears in the video area."""
+        return wait_for_value(lambda: self.second_on_screen(window), timeout=timeout, interval=0.02,
+                              what="a video frame")
+
+    def test_window_opens_in_front_and_plays_from_the_start_position(self):
+        # Another application is active when the helper starts.
+        other = subprocess.Popen(["xmessage", "-geometry", "+20+20", "-title", "another application", "hello"],
+                                 env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        other_window = wait_until(lambda: self.display.windows_titled("another application"), what="the other window")[0]
+        self.display.activate(other_window)
+        wait_until(lambda: self.display.active_window() == other_window, what="the other application to be active")
+
+        helper = self.launch(self.request(time_value=5.2))
+        window = self.player_window(helper)
+        self.assertEqual(self.display.title(window), TITLE)
+        x, y, width, height = self.display.client_rect(window)
+        self.assertEqual((width, height), (900, 560))
+        # Centred on the screen, give or take the window manager's frame.
+        self.assertLess(abs(x + width / 2 - self.display.width / 2), 30)
+        self.assertLess(abs(y + height / 2 - self.display.height / 2), 40)
+        wait_until(lambda: self.display.active_window() == window, what="the player window to become active")
+
+        self.assertIn(self.first_second_shown(window), (5, 6))
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= 7, timeout=10, what="playback to advance")
+
+        # The band above the video, its hint and the route picker.
+        self.assertTrue(colour_near(self.display.pixel(x + 450, y + 3), BAND_COLOUR, 3))
+        self.assertTrue(colour_near(self.display.pixel(x + 830, y + 25), BAND_COLOUR, 3))
+        self.assertTrue(self.display.region_has(x + 16, y + 12, 260, 24, HINT_COLOUR, 24), "the hint is drawn")
+        self.assertTrue(self.display.region_has(x + 842, y + 6, 44, 38, (240, 240, 240), 30), "the picker is drawn")
+
+        fetches = [line for line in self.server.requests() if '"GET /colours.mp4 ' in line]
+        self.assertTrue(fetches, "the server saw the fetch")
+        self.assertTrue(all(" 200 " in line or " 206 " in line for line in fetches), fetches)
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_negative_time_plays_from_the_beginning(self):
+        helper = self.launch(self.request(time_value=-5))
+        window = self.player_window(helper)
+        self.assertIn(self.first_second_shown(window), (0, 1))
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_keyboard_pauses_seeks_and_resumes(self):
+        helper = self.launch(self.request(time_value=2))
+        window = self.player_window(helper)
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= 3, what="playback")
+        self.display.activate(window)
+        self.display.keys("space")
+        # Paused: the picture stops changing.
+        paused_at = wait_for_value(lambda: self.second_on_screen(window), what="a frame")
+        self.assertTrue(holds_for(lambda: self.second_on_screen(window) == paused_at, 1.5), "stays paused")
+        # The right arrow seeks five seconds ahead, still paused.
+        self.display.keys("Right")
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= paused_at + 4, what="the seek")
+        seeked_to = self.second_on_screen(window)
+        self.display.keys("space")
+        wait_until(lambda: (self.second_on_screen(window) or 0) > seeked_to, what="playback to resume")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_end_of_media_keeps_the_last_frame(self):
+        helper = self.launch(self.request(time_value=CLIP_SECONDS - 1.5))
+        window = self.player_window(helper)
+        wait_until(lambda: self.second_on_screen(window) == CLIP_SECONDS - 1, what="the last second")
+        # After the end the window stays, showing the last frame.
+        self.assertTrue(holds_for(lambda: helper.alive() and self.second_on_screen(window) == CLIP_SECONDS - 1, 2.5))
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_start_past_the_end_opens_the_window_and_stays(self):
+        helper = self.launch(self.request(time_value=1e300))
+        window = self.player_window(helper)
+        x, y, width, height = self.display.client_rect(window)
+        cx, cy = self.video_centre(window)
+
+        def last_frame_or_glyph():
+            if self.second_on_screen(window) == CLIP_SECONDS - 1:
+                return True
+            return self.display.region_has(cx - 40, cy - 40, 80, 80, (150, 150, 150), 12)
+
+        wait_until(last_frame_or_glyph, timeout=15, what="the last frame or the failure glyph")
+        self.assertTrue(holds_for(helper.alive, 1.5), "the helper stays")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_media_that_cannot_load_shows_the_failure_glyph(self):
+        helper = self.launch(self.request(path="missing.mp4", time_value=0))
+        window = self.player_window(helper)
+        cx, cy = self.video_centre(window)
+        wait_until(lambda: self.display.region_has(cx - 40, cy - 40, 80, 80, (150, 150, 150), 12),
+                   what="the failure glyph")
+        self.assertTrue(any('"GET /missing.mp4 ' in line and " 404 " in line for line in self.server.requests()))
+        self.assertTrue(holds_for(helper.alive, 1.5), "the window stays open")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_termination_from_outside_ends_cleanly(self):
+        helper = self.launch(self.request(time_value=1))
+        window = self.player_window(helper)
+        wait_until(lambda: self.second_on_screen(window) is not None, what="playback")
+        helper.process.send_signal(signal.SIGTERM)
+        self.assertEqual(helper.wait(timeout=10), 0)
+        self.assertEqual(helper.output, b"")
+
+    def test_resizing_keeps_the_band_and_pins_the_picker(self):
+        helper = self.launch(self.request(time_value=1))
+        window = self.player_window(helper)
+        self.display.run(["xdotool", "windowsize", "--sync", str(window), "1100", "700"], check=False)
+        wait_until(lambda: self.display.client_rect(window)[2:] == (1100, 700), what="the resize")
+        x, y, width, height = self.display.client_rect(window)
+        wait_until(lambda: self.second_on_screen(window) is not None, what="video in the resized view")
+        self.assertTrue(colour_near(self.display.pixel(x + 1000, y + 45), BAND_COLOUR, 3), "band stays 50 high")
+        self.assertFalse(colour_near(self.display.pixel(x + 1000, y + 60), BAND_COLOUR, 3), "video starts below it")
+        self.assertTrue(self.display.region_has(x + 1100 - 58, y + 6, 44, 38, (240, 240, 240), 30),
+                        "the picker stays 14 from the right edge")
+        self.close_and_expect_clean_exit(helper, window)
+
+
+if __name__ == "__main__":
+    unittest.main()
