@@ -2,6 +2,7 @@
 
     python3 scripts/clips.py sample OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
     python3 scripts/clips.py colours OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
+    python3 scripts/clips.py marked OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
 """
 
 import os
@@ -69,11 +70,27 @@ def make_colour_clip(output, seconds=20, size="640x360", rate=30):
     return output
 
 
+def make_marked_clip(output, seconds=30, size="1280x720", rate=30):
+    """FFmpeg's test pattern (real detail to decode) with a solid marker square
+    in the top-left corner whose colour tells the second, as in the colour clip."""
+    if os.path.exists(output):
+        return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    height = int(size.split("x")[1])
+    side = int(round(height * 96 / 720))
+    boxes = ",".join(
+        "drawbox=x=0:y=0:w=%d:h=%d:color=0x%02x%02x%02x:t=fill:enable='gte(t,%d)*lt(t,%d)'"
+        % ((side, side) + colour_of_second(second) + (second, second + 1))
+        for second in range(seconds))
+    _encode(output, "testsrc2=size=%s:rate=%d:duration=%d,%s[video]" % (size, rate, seconds, boxes), seconds)
+    return output
+
+
 def main():
     kind, output = sys.argv[1], sys.argv[2]
     seconds = int(sys.argv[3]) if len(sys.argv) > 3 else None
     size = sys.argv[4] if len(sys.argv) > 4 else None
-    maker = {"sample": make_sample_clip, "colours": make_colour_clip}[kind]
+    maker = {"sample": make_sample_clip, "colours": make_colour_clip, "marked": make_marked_clip}[kind]
     arguments = {}
     if seconds:
         arguments["seconds"] = seconds

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,7 +26,16 @@ std::optional<NSData> NSFileHandle::readDataToEndOfFile(std::size_t maximumLengt
     std::array<pollfd, 2> watched{pollfd{fileDescriptor_, POLLIN, 0}, pollfd{terminationDescriptor, POLLIN, 0}};
     const nfds_t watchedCount = terminationDescriptor >= 0 ? 2 : 1;
 
+    bool draining = false;
     for (;;) {
+        if (!draining && data.bytes.size() >= maximumLength) {
+            // From here on the input is only discarded. A larger pipe buffer
+            // lets the writer run ahead instead of switching with us every 64
+            // KiB: draining a gibibyte runs about twice as fast. Not a pipe, or
+            // not allowed: no matter.
+            draining = true;
+            fcntl(fileDescriptor_, F_SETPIPE_SZ, 1 << 20);
+        }
         // Waiting in poll rather than in read lets a termination request end
         // the wait, and copes with a non-blocking descriptor.
         if (poll(watched.data(), watchedCount, -1) < 0) {

@@ -11,6 +11,7 @@
 namespace {
 
 const QEvent::Type kWakeupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kStartedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 enum ObservedProperty : std::uint64_t {
     kTimePosition = 1,
@@ -73,6 +74,8 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"cover-art-auto", "no"},
     {"audio-display", "no"},
     {"audio-client-name", "tormalune-airplay"},
+    {"ao", "pipewire,pulse,alsa"},
+    {"gpu-hwdec-interop", "no"},
 };
 
 }  // namespace
@@ -80,29 +83,59 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
 MediaEngine::MediaEngine(std::string address) : address_(std::move(address))
 {
     liveEngines().push_back(this);
-    library_ = Libmpv::load();
-    if (library_ == nullptr) {
-        failed_ = true;
+    // libmpv refuses to start under a locale whose decimal point is not ".";
+    // set here, on the main thread, as setlocale is not thread-safe.
+    std::setlocale(LC_NUMERIC, "C");
+    starter_ = std::thread([this] {
+        startCore();
+        QCoreApplication::postEvent(this, new QEvent(kStartedEvent));
+    });
+}
+
+MediaEngine::~MediaEngine()
+{
+    shutDown();
+    auto& engines = liveEngines();
+    engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
+}
+
+// On the worker thread: touches nothing but the library and the new core.
+void MediaEngine::startCore()
+{
+    const Libmpv* library = Libmpv::load();
+    if (library == nullptr) {
         return;
     }
-    // libmpv refuses to start under a locale whose decimal point is not ".".
-    std::setlocale(LC_NUMERIC, "C");
-    handle_ = library_->mpv_create();
-    if (handle_ == nullptr) {
-        failed_ = true;
+    mpv_handle* handle = library->mpv_create();
+    if (handle == nullptr) {
         return;
     }
     bool secure = true;
     for (const auto& [name, value] : kRequiredOptions) {
-        secure = secure && library_->mpv_set_option_string(handle_, name, value) >= 0;
+        secure = secure && library->mpv_set_option_string(handle, name, value) >= 0;
     }
     for (const auto& [name, value] : kPreferredOptions) {
-        library_->mpv_set_option_string(handle_, name, value);
+        library->mpv_set_option_string(handle, name, value);
     }
-    if (!secure || library_->mpv_initialize(handle_) < 0) {
-        library_->mpv_terminate_destroy(handle_);
-        handle_ = nullptr;
-        failed_ = true;
+    if (!secure || library->mpv_initialize(handle) < 0) {
+        library->mpv_terminate_destroy(handle);
+        return;
+    }
+    library_ = library;
+    handle_ = handle;
+}
+
+void MediaEngine::finishStart()
+{
+    if (starter_.joinable()) {
+        starter_.join();
+    }
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    if (handle_ == nullptr) {
+        fail();
         return;
     }
     library_->mpv_observe_property(handle_, kTimePosition, "time-pos", MPV_FORMAT_DOUBLE);
@@ -121,21 +154,23 @@ MediaEngine::MediaEngine(std::string address) : address_(std::move(address))
             }
         },
         this);
-    // Loading waits one turn of the event loop, so that the seek and play that
-    // follow creation become the start position and state of the first load,
-    // and a video view attached meanwhile is ready before video starts.
-    QMetaObject::invokeMethod(this, &MediaEngine::load, Qt::QueuedConnection);
-}
-
-MediaEngine::~MediaEngine()
-{
-    shutDown();
-    auto& engines = liveEngines();
-    engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
+    // What was asked for meanwhile: a seek becomes the start position, the
+    // play state and the sound settings apply from the first frame.
+    setFlag("pause", pausedRequested_);
+    setFlag("mute", muted_);
+    setVolume(volume_);
+    emit started();
+    load();
 }
 
 void MediaEngine::shutDown()
 {
+    if (starter_.joinable()) {
+        starter_.join();
+    }
+    // A start still to be finished must not load anything now.
+    started_ = true;
+    QCoreApplication::removePostedEvents(this, kStartedEvent);
     if (handle_ == nullptr) {
         return;
     }
@@ -155,10 +190,9 @@ void MediaEngine::shutDownAll()
 
 void MediaEngine::load()
 {
-    if (handle_ == nullptr || loadRequested_) {
+    if (handle_ == nullptr) {
         return;
     }
-    loadRequested_ = true;
     if (pendingStart_) {
         library_->mpv_set_option_string(handle_, "start", formatSeconds(*pendingStart_).c_str());
         pendingStart_.reset();
@@ -169,9 +203,6 @@ void MediaEngine::load()
 
 void MediaEngine::seekTo(double seconds, bool exact)
 {
-    if (handle_ == nullptr) {
-        return;
-    }
     if (!loaded_) {
         // Becomes the start position of the load, or is applied once loaded.
         pendingStart_ = seconds;
@@ -183,6 +214,7 @@ void MediaEngine::seekTo(double seconds, bool exact)
 
 void MediaEngine::play()
 {
+    pausedRequested_ = false;
     if (handle_ == nullptr) {
         return;
     }
@@ -195,6 +227,7 @@ void MediaEngine::play()
 
 void MediaEngine::pause()
 {
+    pausedRequested_ = true;
     if (handle_ != nullptr) {
         setFlag("pause", true);
     }
@@ -211,18 +244,21 @@ void MediaEngine::stop()
 
 void MediaEngine::setVolume(double percent)
 {
+    double value = std::clamp(percent, 0.0, 100.0);
     if (handle_ == nullptr) {
+        volume_ = value;
         return;
     }
-    double value = std::clamp(percent, 0.0, 100.0);
     library_->mpv_set_property_async(handle_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 void MediaEngine::setMuted(bool muted)
 {
-    if (handle_ != nullptr) {
-        setFlag("mute", muted);
+    if (handle_ == nullptr) {
+        muted_ = muted;
+        return;
     }
+    setFlag("mute", muted);
 }
 
 void MediaEngine::setVideoOutputSuspended(bool suspended)
@@ -235,6 +271,10 @@ void MediaEngine::setVideoOutputSuspended(bool suspended)
 
 bool MediaEngine::event(QEvent* event)
 {
+    if (event->type() == kStartedEvent) {
+        finishStart();
+        return true;
+    }
     if (event->type() == kWakeupEvent) {
         wakeupPosted_ = false;
         drainEvents();

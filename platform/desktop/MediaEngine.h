@@ -7,6 +7,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 
 // One libmpv player core behind an AVPlayer. Main thread only, except where
 // noted.
@@ -17,9 +18,15 @@
 // waits on the core (the core may itself be waiting for the main thread to
 // render a frame).
 //
-// Video: a view that shows the video registers as the engine's video output
-// before the media loads (libmpv cannot add a video output later); it creates
-// the render context and must free it when asked through aboutToShutDown.
+// Start-up: libmpv is loaded and its core started on a short-lived worker
+// thread, so that the window and its OpenGL context are built meanwhile on the
+// main thread. Until the core has started (started() is emitted on the main
+// thread), playback requests are remembered and applied then.
+//
+// Video: a view that shows the video creates libmpv's render context when the
+// core has started, in a direct connection to started(), before the media
+// loads (libmpv cannot add a video output later); it must free the render
+// context when asked through aboutToShutDown.
 class MediaEngine final : public QObject {
     Q_OBJECT
 
@@ -58,11 +65,14 @@ public:
     double volume() const { return volume_; }
     bool isMuted() const { return muted_; }
 
-    // For the view that renders the video.
+    // For the view that renders the video: null until started().
     const Libmpv* library() const { return library_; }
     mpv_handle* handle() const { return handle_; }
+    bool hasStarted() const { return started_; }
 
 signals:
+    // The core is running; the media loads right after this returns.
+    void started();
     // Position, duration, paused, ended, volume or mute changed.
     void stateChanged();
     // Loading or playing failed for good.
@@ -74,21 +84,27 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void startCore();
+    void finishStart();
     void load();
     void drainEvents();
     void command(std::initializer_list<const char*> arguments);
     void setFlag(const char* name, bool value);
     void fail();
 
+    // Written by the worker thread before it posts its event, read on the
+    // main thread only after that event (and the thread's join).
     const Libmpv* library_ = nullptr;
     mpv_handle* handle_ = nullptr;
+    std::thread starter_;
+
     std::string address_;
     std::atomic<bool> wakeupPosted_{false};
 
-    bool loadRequested_ = false;
+    bool started_ = false;
     bool loaded_ = false;
     std::optional<double> pendingStart_;
-    bool playRequested_ = false;
+    bool pausedRequested_ = true;
 
     double position_ = 0;
     std::optional<double> duration_;

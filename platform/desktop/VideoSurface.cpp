@@ -45,22 +45,39 @@ VideoSurface::~VideoSurface()
 void VideoSurface::attach(MediaEngine* engine)
 {
     freeRenderContext();
+    if (engine_ != nullptr) {
+        disconnect(engine_, nullptr, this, nullptr);
+    }
     engine_ = engine;
-    if (engine == nullptr || engine->handle() == nullptr) {
+    if (engine == nullptr) {
         return;
     }
-    library_ = engine->library();
-    connect(engine, &MediaEngine::aboutToShutDown, this, &VideoSurface::freeRenderContext, Qt::DirectConnection);
-
+    // The GL context is made now, while the engine's core starts elsewhere:
+    // both take a good part of a second with a software renderer.
     context_ = std::make_unique<QOpenGLContext>();
     context_->setFormat(videoFormat());
     offscreen_ = std::make_unique<QOffscreenSurface>();
     offscreen_->setFormat(videoFormat());
     offscreen_->create();
-    if (!context_->create() || !context_->makeCurrent(offscreen_.get())) {
+    if (!context_->create()) {
         context_.reset();
         return;
     }
+    connect(engine, &MediaEngine::aboutToShutDown, this, &VideoSurface::freeRenderContext, Qt::DirectConnection);
+    if (engine->hasStarted()) {
+        createRenderContext();
+    } else {
+        connect(engine, &MediaEngine::started, this, &VideoSurface::createRenderContext, Qt::DirectConnection);
+    }
+}
+
+void VideoSurface::createRenderContext()
+{
+    if (engine_ == nullptr || engine_->handle() == nullptr || !context_ || renderContext_ != nullptr ||
+        !context_->makeCurrent(offscreen_.get())) {
+        return;
+    }
+    library_ = engine_->library();
     mpv_opengl_init_params glParameters{&procAddress, nullptr};
     const char* apiType = MPV_RENDER_API_TYPE_OPENGL;
     mpv_render_param parameters[] = {
@@ -68,7 +85,7 @@ void VideoSurface::attach(MediaEngine* engine)
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glParameters},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (library_->mpv_render_context_create(&renderContext_, engine->handle(), parameters) < 0) {
+    if (library_->mpv_render_context_create(&renderContext_, engine_->handle(), parameters) < 0) {
         renderContext_ = nullptr;
     } else {
         library_->mpv_render_context_set_update_callback(
@@ -83,6 +100,7 @@ void VideoSurface::attach(MediaEngine* engine)
             this);
     }
     context_->doneCurrent();
+    render(true);
 }
 
 void VideoSurface::freeRenderContext()

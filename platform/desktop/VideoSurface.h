@@ -27,9 +27,10 @@ public:
     VideoSurface();
     ~VideoSurface() override;
 
-    // Creates the GL context and the render context for `engine`'s video at
-    // once, before the window is ever shown, so the engine has its video output
-    // when the media starts. Without OpenGL the video stays black.
+    // Creates the GL context at once, and the render context for `engine`'s
+    // video as soon as its core has started, before the media loads, so the
+    // engine has its video output when the video starts. Without OpenGL the
+    // video stays black.
     void attach(MediaEngine* engine);
 
     // The last frame drawn, for showing it dimmed while the video plays elsewhere.
@@ -49,6 +50,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void createRenderContext();
     void render(bool force);
     void freeRenderContext();
 

@@ -1,0 +1,11 @@
+// Starts a Qt 6 Widgets application, connects to the display, and quits from
+// the event loop: the start-up cost every Qt program pays.
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QTimer::singleShot(0, &application, &QApplication::quit);
+    return QApplication::exec();
+}

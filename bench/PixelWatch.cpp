@@ -1,0 +1,153 @@
+// Watches an X display from outside the program being measured.
+//
+//   pixelwatch TITLE DX DY RRGGBB TOLERANCE TIMEOUT_S INTERVAL_MS
+//
+// Finds the first viewable window whose name contains TITLE, prints
+// "mapped <t>" when it is first seen, then polls the pixel at (DX, DY) from
+// the window's top-left corner (negative DY counts from the bottom) and prints
+// "matched <t>" when its colour is within TOLERANCE of RRGGBB, then exits 0.
+// Times are CLOCK_MONOTONIC seconds, the clock of Python's time.monotonic().
+// Exits 1 on timeout.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+double now()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_MONOTONIC, &spec);
+    return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+}
+
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+bool nameContains(Display* display, Window window, const char* title)
+{
+    bool found = false;
+    XTextProperty property{};
+    if (XGetWMName(display, window, &property) != 0 && property.value != nullptr) {
+        found = std::strstr(reinterpret_cast<const char*>(property.value), title) != nullptr;
+        XFree(property.value);
+    }
+    if (!found) {
+        static const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+        static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        Atom type{};
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr) {
+            found = std::strstr(reinterpret_cast<const char*>(data), title) != nullptr;
+            XFree(data);
+        }
+    }
+    return found;
+}
+
+Window findWindow(Display* display, Window parent, const char* title, int depth)
+{
+    Window root{};
+    Window parentOut{};
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, parent, &root, &parentOut, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int index = 0; index < count && found == 0; ++index) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[index], &attributes) == 0 || attributes.map_state != IsViewable) {
+            continue;
+        }
+        if (nameContains(display, children[index], title)) {
+            found = children[index];
+        } else if (depth > 0) {
+            found = findWindow(display, children[index], title, depth - 1);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 8) {
+        std::fprintf(stderr, "usage: pixelwatch TITLE DX DY RRGGBB TOLERANCE TIMEOUT_S INTERVAL_MS\n");
+        return 2;
+    }
+    const char* title = argv[1];
+    const int dx = std::atoi(argv[2]);
+    const int dy = std::atoi(argv[3]);
+    const long colour = std::strtol(argv[4], nullptr, 16);
+    const int tolerance = std::atoi(argv[5]);
+    const double deadline = now() + std::atof(argv[6]);
+    const useconds_t interval = static_cast<useconds_t>(std::atoi(argv[7]) * 1000);
+    const int wanted[3] = {static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                           static_cast<int>(colour & 0xFF)};
+
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 2;
+    }
+    XSetErrorHandler(&ignoreErrors);
+    const Window root = DefaultRootWindow(display);
+    std::printf("ready %.6f\n", now());
+    std::fflush(stdout);
+
+    Window window = 0;
+    while (now() < deadline) {
+        if (window == 0) {
+            window = findWindow(display, root, title, 3);
+            if (window != 0) {
+                std::printf("mapped %.6f\n", now());
+                std::fflush(stdout);
+            }
+        }
+        if (window != 0) {
+            XWindowAttributes attributes{};
+            Window child{};
+            int x = 0;
+            int y = 0;
+            if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+                XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) != 0) {
+                const int px = x + dx;
+                const int py = dy >= 0 ? y + dy : y + attributes.height + dy;
+                XImage* image = XGetImage(display, root, px, py, 1, 1, AllPlanes, ZPixmap);
+                if (image != nullptr) {
+                    const unsigned long pixel = XGetPixel(image, 0, 0);
+                    const int rgb[3] = {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                                        static_cast<int>(pixel & 0xFF)};
+                    XDestroyImage(image);
+                    if (std::abs(rgb[0] - wanted[0]) <= tolerance && std::abs(rgb[1] - wanted[1]) <= tolerance &&
+                        std::abs(rgb[2] - wanted[2]) <= tolerance) {
+                        std::printf("matched %.6f\n", now());
+                        std::fflush(stdout);
+                        XCloseDisplay(display);
+                        return 0;
+                    }
+                }
+            }
+        }
+        usleep(interval);
+    }
+    XCloseDisplay(display);
+    return 1;
+}
