@@ -214,8 +214,8 @@ class VirtualDisplay:
 class Helper:
     """The helper as a parent starts it: one request on standard input."""
 
-    def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE):
-        self.process = subprocess.Popen([HELPER, *arguments], stdin=stdin, stdout=subprocess.PIPE,
+    def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE, wrapper=()):
+        self.process = subprocess.Popen([*wrapper, HELPER, *arguments], stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=display_env)
         self.pid = self.process.pid
         self.stdout, self.stderr = bytearray(), bytearray()
@@ -313,8 +313,8 @@ class DisplayTestCase(unittest.TestCase):
         for helper in self.helpers:
             helper.kill()
 
-    def launch(self, request, arguments=(), close=True, env=None):
-        helper = Helper(env or self.display.env(), arguments)
+    def launch(self, request, arguments=(), close=True, env=None, wrapper=()):
+        helper = Helper(env or self.display.env(), arguments, wrapper=wrapper)
         self.helpers.append(helper)
         return helper.send(request, close=close)
 
@@ -322,6 +322,7 @@ class DisplayTestCase(unittest.TestCase):
         return '{"url": "%s", "time": %s}' % (self.server.url(path), time_value)
 
     def player_window(self, helper, timeout=15.0):
+        """The one window of `helper` (a Helper or a Popen)."""
         windows = wait_until(lambda: self.display.windows_of(helper.pid), timeout=timeout, what="the player window")
         self.assertEqual(len(windows), 1, "one window")
         return windows[0]

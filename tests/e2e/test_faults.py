@@ -1,0 +1,264 @@
+"""Faults on every side: the media server, the parent, signals, repetition.
+
+The promises under test: no crash and nothing printed; a rejected request ends
+the process promptly with no window; a playback fault leaves the window open
+until the user closes it; closing always ends the process cleanly.
+"""
+
+import ctypes
+import fcntl
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import faultserver
+from harness import (HELPER, WWW, DisplayTestCase, certificate, colour_clip, holds_for, wait_for_value,
+                     wait_until)
+
+FAILURE_GREY = (150, 150, 150)
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def crashed(status):
+    return status in (-signal.SIGSEGV, -signal.SIGABRT, -signal.SIGBUS, -signal.SIGILL, -signal.SIGFPE)
+
+
+class FaultTestCase(DisplayTestCase):
+
+    def shows_failure_glyph(self, window):
+        cx, cy = self.video_centre(window)
+        return self.display.region_has(cx - 40, cy - 40, 80, 80, FAILURE_GREY, 12)
+
+    def assert_stays_open_then_closes_cleanly(self, helper, window):
+        self.assertTrue(holds_for(helper.alive, 1.5), "the window stays open after the fault")
+        self.close_and_expect_clean_exit(helper, window)
+
+
+class MediaServerFaultTest(FaultTestCase):
+
+    def test_connection_closed_halfway(self):
+        cert, key = certificate()
+        with faultserver.FaultServer("cut", cert, key, body_path=colour_clip(), cut_after=120_000) as server:
+            helper = self.launch('{"url": "%s", "time": 0}' % server.url("colours.mp4"))
+            window = self.player_window(helper)
+            wait_until(lambda: self.second_on_screen(window) is not None or self.shows_failure_glyph(window),
+                       timeout=20, what="the frames that arrived, or the glyph")
+            self.assertTrue(server.requests)
+            self.assert_stays_open_then_closes_cleanly(helper, window)
+
+    def test_untrusted_certificate_plays_nothing_and_fetches_nothing(self):
+        with tempfile.TemporaryDirectory() as directory:
+            cert, key = faultserver.self_signed_certificate(directory)
+            with faultserver.FaultServer("serve", cert, key, body_path=colour_clip()) as server:
+                helper = self.launch('{"url": "%s", "time": 0}' % server.url("colours.mp4"))
+                window = self.player_window(helper)
+                wait_until(lambda: self.shows_failure_glyph(window), timeout=20, what="the failure glyph")
+                self.assertGreaterEqual(server.connections, 1, "the player tried")
+                self.assertEqual(server.requests, [], "no request got past the handshake")
+                self.assertIsNone(self.second_on_screen(window))
+                self.assert_stays_open_then_closes_cleanly(helper, window)
+
+    def test_server_that_never_answers(self):
+        cert, key = certificate()
+        with faultserver.FaultServer("silent", cert, key) as server:
+            helper = self.launch('{"url": "%s", "time": 0}' % server.url("colours.mp4"))
+            window = self.player_window(helper)
+            wait_until(lambda: server.connections >= 1, what="the player to connect")
+            self.assertTrue(holds_for(helper.alive, 1.5))
+            # Closing while the player waits on the network still ends at once.
+            started = time.monotonic()
+            self.close_and_expect_clean_exit(helper, window)
+            self.assertLess(time.monotonic() - started, 6)
+
+    def test_bytes_that_are_not_media(self):
+        cert, key = certificate()
+        with faultserver.FaultServer("garbage", cert, key) as server:
+            helper = self.launch('{"url": "%s", "time": 0}' % server.url("colours.mp4"))
+            window = self.player_window(helper)
+            wait_until(lambda: self.shows_failure_glyph(window), timeout=20, what="the failure glyph")
+            self.assert_stays_open_then_closes_cleanly(helper, window)
+
+    def test_not_found(self):
+        helper = self.launch(self.request(path="nothing-here.mp4"))
+        window = self.player_window(helper)
+        wait_until(lambda: self.shows_failure_glyph(window), what="the failure glyph")
+        self.assert_stays_open_then_closes_cleanly(helper, window)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs a network namespace of its own")
+    def test_host_name_that_does_not_resolve(self):
+        # In a network namespace of its own with no network at all, so that the
+        # lookup fails here rather than asking a real resolver.
+        env = self.display.env()
+        helper = self.launch('{"url": "https://media.tormalune.invalid/clip.mp4", "time": 0}',
+                             arguments=(), env=env, wrapper=["unshare", "--net", "--"])
+        window = self.player_window(helper)
+        wait_until(lambda: self.shows_failure_glyph(window), timeout=20, what="the failure glyph")
+        self.assert_stays_open_then_closes_cleanly(helper, window)
+
+
+class ParentFaultTest(FaultTestCase):
+
+    def run_shell(self, script, request=b"", **kwargs):
+        """The helper started by a shell that arranges its standard streams."""
+        process = subprocess.Popen(["sh", "-c", script, "sh", HELPER], stdin=subprocess.PIPE,
+                                   env=self.display.env(), **kwargs)
+        process.stdin.write(request)
+        process.stdin.close()
+        return process
+
+    def test_standard_input_is_dev_null(self):
+        process = self.run_shell('exec "$1" < /dev/null', stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = process.communicate(timeout=5)
+        self.assertEqual((process.returncode, out, err), (0, b"", b""))
+
+    def test_standard_input_closed_before_start(self):
+        process = self.run_shell('exec "$1" <&-', stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = process.communicate(timeout=5)
+        self.assertEqual((process.returncode, out, err), (0, b"", b""))
+
+    def test_output_streams_closed(self):
+        process = self.run_shell('exec "$1" >&- 2>&-', request=self.request(time_value=1).encode())
+        window = self.player_window(process)
+        wait_until(lambda: self.second_on_screen(window) is not None, what="playback")
+        self.display.close(window)
+        self.assertEqual(process.wait(timeout=10), 0)
+
+    def test_output_streams_are_a_full_pipe(self):
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, fcntl.F_SETFL, os.O_NONBLOCK)
+        filler = 0
+        try:
+            while True:
+                filler += os.write(write_end, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        fcntl.fcntl(write_end, fcntl.F_SETFL, 0)
+        try:
+            process = self.run_shell('exec "$1"', request=self.request(time_value=1).encode(), stdout=write_end,
+                                     stderr=write_end)
+            window = self.player_window(process)
+            wait_until(lambda: self.second_on_screen(window) is not None, what="playback")
+            self.display.close(window)
+            self.assertEqual(process.wait(timeout=10), 0)
+            os.close(write_end)
+            write_end = None
+            drained = b""
+            while chunk := os.read(read_end, 65536):
+                drained += chunk
+            self.assertEqual(drained, b"x" * filler, "nothing but the filler in the pipe")
+        finally:
+            if write_end is not None:
+                os.close(write_end)
+            os.close(read_end)
+
+    def test_parent_dies_while_playing(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        self.addCleanup(libc.prctl, PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0)
+        parent = subprocess.Popen(
+            [sys.executable, "-c",
+             "import subprocess, sys, time\n"
+             "helper = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE)\n"
+             "helper.stdin.write(sys.argv[2].encode()); helper.stdin.close()\n"
+             "print(helper.pid, flush=True); time.sleep(600)\n",
+             HELPER, self.request(time_value=1)],
+            stdout=subprocess.PIPE, env=self.display.env())
+        helper_pid = int(parent.stdout.readline())
+        window = wait_for_value(lambda: (self.display.windows_of(helper_pid) or [None])[0], timeout=15,
+                                what="the player window")
+        parent.kill()
+        parent.wait()
+        self.assertTrue(holds_for(lambda: self.display.windows_of(helper_pid) == [window], 1.5),
+                        "the helper plays on without its parent")
+        self.display.close(window)
+        reaped = wait_for_value(lambda: _reap(helper_pid), timeout=10, what="the orphaned helper to exit")
+        self.assertEqual(reaped, 0)
+
+
+class SignalTest(FaultTestCase):
+
+    def test_terminate_while_waiting_for_input(self):
+        helper = self.launch(b"", close=False)
+        self.assertTrue(holds_for(helper.alive, 0.5))
+        helper.process.send_signal(signal.SIGTERM)
+        self.assertEqual(helper.wait(timeout=5), 0)
+        self.assertEqual(helper.output, b"")
+
+    def test_terminate_during_start_up(self):
+        for _ in range(5):
+            helper = self.launch(self.request(time_value=1), close=False)
+            helper.process.send_signal(signal.SIGTERM)
+            status = helper.wait(timeout=5)
+            self.assertIn(status, (0, -signal.SIGTERM))
+            self.assertEqual(helper.output, b"")
+
+    def test_quit_signals_while_playing(self):
+        for quit_signal in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=quit_signal.name):
+                helper = self.launch(self.request(time_value=1))
+                window = self.player_window(helper)
+                wait_until(lambda: self.second_on_screen(window) is not None, what="playback")
+                helper.process.send_signal(quit_signal)
+                self.assertEqual(helper.wait(timeout=10), 0)
+                self.assertEqual(helper.output, b"")
+
+    def test_broken_pipe_signal_is_harmless(self):
+        helper = self.launch(self.request(time_value=1))
+        window = self.player_window(helper)
+        helper.process.send_signal(signal.SIGPIPE)
+        self.assert_stays_open_then_closes_cleanly(helper, window)
+
+
+class RepetitionTest(FaultTestCase):
+
+    def test_a_hundred_launches_leave_nothing_behind(self):
+        temporary = tempfile.gettempdir()
+        # One launch first: the toolkit's per-user runtime directory may appear once.
+        warm = self.launch(self.request(time_value=1))
+        self.close_and_expect_clean_exit(warm, self.player_window(warm))
+        before = set(os.listdir(temporary))
+        home_cache = os.path.expanduser("~/.cache")
+        cache_before = _tree(home_cache)
+
+        peaks = []
+        for index in range(100):
+            if index % 2:
+                helper = self.launch(b'{"url": "http://localhost/x", "time": 1}')
+                self.assertEqual(helper.wait(timeout=10), 0)
+                self.assertEqual(helper.output, b"")
+            else:
+                helper = self.launch(self.request(time_value=index % 15))
+                window = self.player_window(helper)
+                self.close_and_expect_clean_exit(helper, window)
+                peaks.append(helper.rusage.ru_maxrss)
+            self.helpers.remove(helper)
+
+        strays = subprocess.run(["pgrep", "-f", HELPER], capture_output=True, text=True).stdout.split()
+        self.assertEqual(strays, [], "no helper process left")
+        self.assertEqual(set(os.listdir(temporary)) - before, set(), "no temporary files left")
+        self.assertEqual(_tree(home_cache) - cache_before, set(), "no cache files written")
+        first, last = sorted(peaks[:10])[5], sorted(peaks[-10:])[5]
+        self.assertLess(last, first * 1.05, "peak memory per launch does not grow: %d then %d KiB" % (first, last))
+
+
+def _reap(pid):
+    try:
+        reaped, status = os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:
+        return None
+    return os.waitstatus_to_exitcode(status) if reaped == pid else None
+
+
+def _tree(directory):
+    found = set()
+    for root, _, files in os.walk(directory):
+        found.update(os.path.join(root, name) for name in files)
+    return found
+
+
+if __name__ == "__main__":
+    unittest.main()
