@@ -1,10 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Needs no display and no
-# running services: the tests start their own X server, window manager, web
-# server and Avahi daemon, all on loopback.
+# Installs what is missing, builds, and runs every test: unit, platform and
+# end-to-end tests and the benchmark's smoke run (CTest); then the unit and
+# platform tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then the intake fuzzer for a minute. Needs no display and no running
+# services: the tests start their own X server, window manager, web servers
+# and Avahi daemon, all on loopback.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-install_packages "${BUILD_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}"
+install_packages "${BUILD_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
+
+echo "== Build and test"
 build
 ensure_certificate
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j "$(nproc)"
+
+echo "== Unit and platform tests under ASan and UBSan (LeakSanitizer on the intake)"
+SANITIZE_DIR="${BUILD_DIR}-sanitize"
+cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORMALUNE_SANITIZERS=address,undefined \
+  -DTORMALUNE_E2E=OFF -DTORMALUNE_BENCHMARKS=OFF >/dev/null
+cmake --build "$SANITIZE_DIR"
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$SANITIZE_DIR" --output-on-failure --timeout 900 -j "$(nproc)" -L "unit|platform"
+
+echo "== Intake fuzzer, ${TORMALUNE_FUZZ_SECONDS:-60} s"
+FUZZ_DIR="${BUILD_DIR}-fuzz"
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTORMALUNE_FUZZERS=ON -DTORMALUNE_DESKTOP=OFF -DTORMALUNE_TESTS=OFF -DTORMALUNE_BENCHMARKS=OFF \
+  -DTORMALUNE_SANITIZERS=address,undefined >/dev/null
+cmake --build "$FUZZ_DIR"
+corpus="$(mktemp -d)"
+trap 'rm -rf "$corpus"' EXIT
+cp "$ROOT"/tests/fuzz/seeds/* "$corpus"/
+"$FUZZ_DIR/tests/fuzz/intake_fuzzer" -max_total_time="${TORMALUNE_FUZZ_SECONDS:-60}" -max_len=16384 \
+  -dict="$ROOT/tests/fuzz/json.dict" -artifact_prefix="$FUZZ_DIR/" -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+echo "All tests passed."

@@ -102,12 +102,14 @@ class MediaServerFaultTest(FaultTestCase):
 
 class ParentFaultTest(FaultTestCase):
 
-    def run_shell(self, script, request=b"", **kwargs):
+    def run_shell(self, script, request=None, **kwargs):
         """The helper started by a shell that arranges its standard streams."""
-        process = subprocess.Popen(["sh", "-c", script, "sh", HELPER], stdin=subprocess.PIPE,
+        process = subprocess.Popen(["sh", "-c", script, "sh", HELPER],
+                                   stdin=subprocess.DEVNULL if request is None else subprocess.PIPE,
                                    env=self.display.env(), **kwargs)
-        process.stdin.write(request)
-        process.stdin.close()
+        if request is not None:
+            process.stdin.write(request)
+            process.stdin.close()
         return process
 
     def test_standard_input_is_dev_null(self):
