@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 import clips  # noqa: E402
 import mediaserver  # noqa: E402
-from harness import VirtualDisplay  # noqa: E402
+from harness import VirtualDisplay, wait_until  # noqa: E402
 
 BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
 HELPER = os.path.join(BUILD, "tormalune-airplay")
@@ -116,6 +116,48 @@ def startup_and_quit(command, env, stdin_bytes=None):
     return time.monotonic() - spawned
 
 
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as handle:
+        fields = handle.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def airplay_runs(display, url, runs, idle_seconds):
+    """Pick to POST /play, and CPU per second while routed, against the
+    receiver double on a private Avahi daemon confined to loopback."""
+    from receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
+    picks, idle = [], []
+    avahi = AvahiEnvironment().start()
+    try:
+        for _ in range(runs):
+            double = ReceiverDouble()
+            announcement = avahi.publish("Bench Receiver", double.port, VIDEO_TXT)
+            helper = subprocess.Popen([HELPER], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, env=avahi.env(display.env()))
+            helper.stdin.write(json.dumps({"url": url, "time": START}).encode())
+            helper.stdin.close()
+            window = wait_until(lambda: display.windows_of(helper.pid), timeout=20)[0]
+            x, y, _, _ = display.client_rect(window)
+            display.run(["xdotool", "mousemove", str(x + 864), str(y + 25), "click", "1", "sleep", "0.5"])
+            display.run(["xdotool", "key", "Down", "Down"])
+            picked = time.monotonic()
+            display.run(["xdotool", "key", "Return"])
+            wait_until(lambda: double.requests_to("POST", "/play"), timeout=10)
+            picks.append(double.requests_to("POST", "/play")[0]["time"] - picked)
+            time.sleep(1)  # let the local engine wind down before measuring
+            start_cpu, start_wall = cpu_seconds(helper.pid), time.monotonic()
+            time.sleep(idle_seconds)
+            idle.append((cpu_seconds(helper.pid) - start_cpu) / (time.monotonic() - start_wall))
+            display.run(["wmctrl", "-c", "Tormalune"], check=False)
+            helper.wait(timeout=10)
+            announcement.terminate()
+            announcement.wait()
+            double.vanish()
+    finally:
+        avahi.stop()
+    return picks, idle
+
+
 def summary(values):
     values = [value for value in values if value == value]
     if not values:
@@ -162,6 +204,10 @@ def main():
         for size in sizes:
             clips.make_marked_clip(os.path.join(WWW, "marked-%s.mp4" % size), seconds=30, size=size)
         with mediaserver.MediaServer(WWW, cert, key, state) as server:
+            airplay = None
+            if os.geteuid() == 0:
+                airplay = airplay_runs(display, server.url("marked-%s.mp4" % sizes[0]), 1 if options.smoke else 5,
+                                       2 if options.smoke else 8)
             results = {}
             for size in sizes:
                 url = server.url("marked-%s.mp4" % size)
@@ -194,6 +240,13 @@ def main():
                          "(reported)"))
     lines.append(row("rejected request: start to exit (vs a bare Qt 6 Widgets start and quit)", rejections, bare,
                      "s", "≤ 1.20×"))
+    if airplay:
+        picks, idle = airplay
+        pick, cpu = summary(picks), summary(idle)
+        lines.append("| AirPlay: from the pick to POST /play sent | %s s | | | (reported) |"
+                     % " / ".join("%.3f" % value for value in pick))
+        lines.append("| AirPlay: CPU per second while routed | %s s/s | | | near idle |"
+                     % " / ".join("%.3f" % value for value in cpu))
     lines.extend(intake_figures())
 
     header = ["Machine: %s, %d cores, %s; %d playback runs and %d start-up runs per program; %s."

@@ -10,7 +10,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libboos
 # The fuzzer and the sanitizer builds.
 CHECK_PACKAGES=(clang libclang-rt-14-dev)
 RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri ffmpeg nginx-light mkcert libnss3-tools ca-certificates
-  xvfb openbox x11-utils xdotool wmctrl imagemagick python3 avahi-daemon avahi-utils dbus mpv)
+  xvfb openbox x11-utils xdotool wmctrl imagemagick python3 avahi-daemon avahi-utils dbus openssl mpv)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

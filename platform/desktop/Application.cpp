@@ -1,6 +1,7 @@
 #include "DesktopApplication.h"
 
 #include "MediaEngine.h"
+#include "PlayerRouter.h"
 #include "platform/NSApplication.h"
 #include "platform/internal/StandardInput.h"
 
@@ -238,6 +239,8 @@ void endProcess()
         std::this_thread::sleep_for(std::chrono::seconds(5));
         _exit(0);
     }).detach();
+    // A receiver still playing our media is told to stop, briefly waited for.
+    PlayerRouter::finishPendingRequests(1500);
     MediaEngine::shutDownAll();
     _exit(0);
 }

@@ -242,6 +242,18 @@ void MediaEngine::stop()
     loaded_ = false;
 }
 
+void MediaEngine::reload(double startSeconds, bool play)
+{
+    pendingStart_ = startSeconds;
+    pausedRequested_ = !play;
+    if (handle_ == nullptr) {
+        return;  // applied when the core has started
+    }
+    failed_ = false;
+    setFlag("pause", !play);
+    load();
+}
+
 void MediaEngine::setVolume(double percent)
 {
     double value = std::clamp(percent, 0.0, 100.0);

@@ -49,6 +49,8 @@ public:
     void pause();
     // Leaves the player without media.
     void stop();
+    // Loads the media again, from `startSeconds`, playing or paused.
+    void reload(double startSeconds, bool play);
     void setVolume(double percent);
     void setMuted(bool muted);
 

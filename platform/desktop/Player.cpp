@@ -8,35 +8,36 @@ std::shared_ptr<AVPlayer> AVPlayer::initWithURL(const URL& url)
 {
     auto implementation = std::make_unique<Implementation>();
     implementation->engine = std::make_unique<MediaEngine>(url.absoluteString());
+    implementation->router = std::make_unique<PlayerRouter>(*implementation->engine);
     return std::make_shared<AVPlayer>(std::move(implementation));
 }
 
 void AVPlayer::setAllowsExternalPlayback(bool allows)
 {
-    implementation_->allowsExternalPlayback = allows;
+    implementation_->router->setAllowsExternalPlayback(allows);
 }
 
 bool AVPlayer::allowsExternalPlayback() const
 {
-    return implementation_->allowsExternalPlayback;
+    return implementation_->router->allowsExternalPlayback();
 }
 
 void AVPlayer::seekToTime(CMTime time)
 {
-    implementation_->engine->seekTo(CMTimeGetSeconds(time));
+    implementation_->router->seekTo(CMTimeGetSeconds(time));
 }
 
 void AVPlayer::play()
 {
-    implementation_->engine->play();
+    implementation_->router->play();
 }
 
 void AVPlayer::pause()
 {
-    implementation_->engine->pause();
+    implementation_->router->pause();
 }
 
 void AVPlayer::replaceCurrentItemWithPlayerItem(std::nullptr_t)
 {
-    implementation_->engine->stop();
+    implementation_->router->stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaEngine.h"
+#include "PlayerRouter.h"
 #include "platform/AVPlayer.h"
 
 #include <memory>
@@ -8,5 +9,6 @@
 // What an AVPlayer is on the desktop, for the views that show and route it.
 struct AVPlayer::Implementation {
     std::unique_ptr<MediaEngine> engine;
-    bool allowsExternalPlayback = false;
+    // Declared after the engine it routes, so it goes first.
+    std::unique_ptr<PlayerRouter> router;
 };

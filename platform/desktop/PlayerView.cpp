@@ -141,18 +141,18 @@ PlayerViewWidget::PlayerViewWidget()
     connect(controls_, &PlaybackControls::activity, this, &PlayerViewWidget::noteActivity);
     connect(controls_, &PlaybackControls::playPauseRequested, this, &PlayerViewWidget::togglePlayPause);
     connect(controls_, &PlaybackControls::seekRequested, this, [this](double seconds, bool exact) {
-        if (engine_ != nullptr) {
-            engine_->seekTo(seconds, exact);
+        if (router_ != nullptr) {
+            router_->seekTo(seconds, exact);
         }
     });
     connect(controls_, &PlaybackControls::volumeRequested, this, [this](double percent) {
-        if (engine_ != nullptr) {
-            engine_->setVolume(percent);
+        if (router_ != nullptr) {
+            router_->setVolume(percent);
         }
     });
     connect(controls_, &PlaybackControls::muteRequested, this, [this](bool muted) {
-        if (engine_ != nullptr) {
-            engine_->setMuted(muted);
+        if (router_ != nullptr) {
+            router_->setMuted(muted);
         }
     });
     connect(controls_, &PlaybackControls::fullScreenRequested, this, &PlayerViewWidget::toggleFullScreen);
@@ -160,22 +160,45 @@ PlayerViewWidget::PlayerViewWidget()
 
 PlayerViewWidget::~PlayerViewWidget() = default;
 
-void PlayerViewWidget::setEngine(MediaEngine* engine)
+void PlayerViewWidget::setPlayer(MediaEngine* engine, PlayerRouter* router)
 {
     if (engine_ != nullptr) {
         disconnect(engine_, nullptr, this, nullptr);
     }
+    if (router_ != nullptr) {
+        disconnect(router_, nullptr, this, nullptr);
+    }
     engine_ = engine;
+    router_ = router;
     surface_->attach(engine);
-    if (engine == nullptr) {
+    if (engine == nullptr || router == nullptr) {
         return;
     }
-    connect(engine, &MediaEngine::stateChanged, this, &PlayerViewWidget::refresh);
-    connect(engine, &MediaEngine::failed, this, &PlayerViewWidget::showFailure);
-    if (engine->hasFailed()) {
-        showFailure();
-    }
+    connect(engine, &MediaEngine::failed, this, &PlayerViewWidget::updateOverlay);
+    connect(engine, &MediaEngine::stateChanged, this, &PlayerViewWidget::updateOverlay);
+    connect(router, &PlayerRouter::stateChanged, this, &PlayerViewWidget::refresh);
+    connect(router, &PlayerRouter::routeChanged, this, &PlayerViewWidget::updateOverlay);
+    connect(router, &PlayerRouter::aboutToRouteAway, this, [this] { lastFrame_ = surface_->grabLastFrame(); });
+    updateOverlay();
     refresh();
+}
+
+void PlayerViewWidget::updateOverlay()
+{
+    if (router_ != nullptr && router_->isRemote()) {
+        container_->hide();
+        overlay_->showPlayingElsewhere(lastFrame_, router_->remoteName());
+    } else if (engine_ != nullptr && engine_->hasFailed()) {
+        container_->hide();
+        if (overlay_->mode() != MediaOverlay::Mode::Failed) {
+            overlay_->showFailure();
+        }
+    } else if (overlay_->mode() != MediaOverlay::Mode::Hidden) {
+        lastFrame_ = QImage();
+        overlay_->hideOverlay();
+        container_->show();
+    }
+    controls_->raise();
 }
 
 void PlayerViewWidget::setControlsEnabled(bool enabled)
@@ -188,14 +211,7 @@ void PlayerViewWidget::setControlsEnabled(bool enabled)
 
 PlaybackState PlayerViewWidget::currentState() const
 {
-    PlaybackState state;
-    if (engine_ != nullptr) {
-        state.position = engine_->position();
-        state.duration = engine_->duration();
-        state.paused = engine_->isPaused();
-        state.volume = engine_->volume();
-        state.muted = engine_->isMuted();
-    }
+    PlaybackState state = router_ != nullptr ? router_->state() : PlaybackState{};
     state.fullScreen = fillsWindow_;
     return state;
 }
@@ -230,7 +246,7 @@ void PlayerViewWidget::noteActivity()
 
 void PlayerViewWidget::hideControlsWhenIdle()
 {
-    if (controls_->isInUse() || engine_ == nullptr || engine_->isPaused()) {
+    if (controls_->isInUse() || router_ == nullptr || router_->state().paused) {
         idleTimer_.start();
         return;
     }
@@ -241,26 +257,22 @@ void PlayerViewWidget::hideControlsWhenIdle()
 
 void PlayerViewWidget::togglePlayPause()
 {
-    if (engine_ == nullptr) {
-        return;
-    }
-    if (engine_->isPaused()) {
-        engine_->play();
-    } else {
-        engine_->pause();
+    if (router_ != nullptr) {
+        router_->togglePlayPause();
     }
 }
 
 void PlayerViewWidget::seekBy(double seconds)
 {
-    if (engine_ == nullptr) {
+    if (router_ == nullptr) {
         return;
     }
-    double target = std::max(0.0, engine_->position() + seconds);
-    if (const auto duration = engine_->duration()) {
-        target = std::min(target, *duration);
+    const PlaybackState state = router_->state();
+    double target = std::max(0.0, state.position + seconds);
+    if (state.duration) {
+        target = std::min(target, *state.duration);
     }
-    engine_->seekTo(target);
+    router_->seekTo(target);
 }
 
 void PlayerViewWidget::toggleFullScreen()
@@ -289,13 +301,6 @@ void PlayerViewWidget::setFullScreen(bool fullScreen)
     noteActivity();
 }
 
-void PlayerViewWidget::showFailure()
-{
-    container_->hide();
-    overlay_->showFailure();
-    controls_->raise();
-}
-
 bool PlayerViewWidget::handleKey(QKeyEvent* event)
 {
     switch (event->key()) {
@@ -318,14 +323,14 @@ bool PlayerViewWidget::handleKey(QKeyEvent* event)
         setFullScreen(false);
         break;
     case Qt::Key_M:
-        if (engine_ != nullptr) {
-            engine_->setMuted(!engine_->isMuted());
+        if (router_ != nullptr) {
+            router_->setMuted(!router_->state().muted);
         }
         break;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (engine_ != nullptr) {
-            engine_->setVolume(engine_->volume() + (event->key() == Qt::Key_Up ? 5 : -5));
+        if (router_ != nullptr) {
+            router_->setVolume(router_->state().volume + (event->key() == Qt::Key_Up ? 5 : -5));
         }
         break;
     default:
@@ -381,7 +386,8 @@ void AVPlayerView::setPlayer(std::shared_ptr<AVPlayer> player)
 {
     player_ = std::move(player);
     if (auto* widget = static_cast<PlayerViewWidget*>(WidgetBacking::of(*this).widget())) {
-        widget->setEngine(player_ ? player_->implementation().engine.get() : nullptr);
+        widget->setPlayer(player_ ? player_->implementation().engine.get() : nullptr,
+                          player_ ? player_->implementation().router.get() : nullptr);
     }
 }
 

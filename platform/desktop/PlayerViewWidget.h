@@ -2,6 +2,7 @@
 
 #include "MediaEngine.h"
 #include "PlaybackControls.h"
+#include "PlayerRouter.h"
 
 #include <QImage>
 #include <QPointer>
@@ -41,7 +42,9 @@ public:
     PlayerViewWidget();
     ~PlayerViewWidget() override;
 
-    void setEngine(MediaEngine* engine);
+    // The player's engine draws the video; the router takes what the
+    // controls ask for, on whichever route is active.
+    void setPlayer(MediaEngine* engine, PlayerRouter* router);
     void setControlsEnabled(bool enabled);
 
     // True while full screen: the view then covers its whole window.
@@ -70,10 +73,12 @@ private:
     void seekBy(double seconds);
     void toggleFullScreen();
     void setFullScreen(bool fullScreen);
-    void showFailure();
+    void updateOverlay();
     PlaybackState currentState() const;
 
     QPointer<MediaEngine> engine_;
+    QPointer<PlayerRouter> router_;
+    QImage lastFrame_;
     VideoSurface* surface_ = nullptr;
     QWidget* container_ = nullptr;
     PlaybackControls* controls_ = nullptr;

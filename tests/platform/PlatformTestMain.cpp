@@ -19,6 +19,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // No Avahi daemon, whatever runs on this machine: the route picker must
+    // cope, and real receivers on the network stay out of the tests.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tormalune-test-bus");
     desktop::keepStandardStreamsForTests();
     NSApplication::sharedApplication();
     const int result = RUN_ALL_TESTS();

@@ -114,10 +114,15 @@ TEST_F(WindowLayoutTest, RoutePickerIsAnAccessibleButtonWithTheLocalRoute)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(routePicker())->role(), QAccessible::ButtonMenu);
     EXPECT_EQ(routePicker()->size(), QSize(44, 38));
     EXPECT_FALSE(routePicker()->icon().isNull());
+    // Without an Avahi daemon: this computer, and a plain statement.
     const QList<QAction*> routes = routePicker()->routeMenu()->actions();
-    ASSERT_FALSE(routes.isEmpty());
-    EXPECT_EQ(routes.first()->text(), QStringLiteral("This computer"));
-    EXPECT_TRUE(routes.first()->isChecked());
+    ASSERT_EQ(routes.size(), 2);
+    EXPECT_EQ(routes[0]->text(), QStringLiteral("This computer"));
+    EXPECT_TRUE(routes[0]->isChecked());
+    EXPECT_EQ(routes[1]->text(), QStringLiteral("No AirPlay displays found"));
+    EXPECT_FALSE(routes[1]->isEnabled());
+    // A click opens the menu; the keys stay with the player.
+    EXPECT_EQ(routePicker()->focusPolicy(), Qt::TabFocus);
 }
 
 TEST_F(WindowLayoutTest, ClosingHidesTheWindowAndKeepsItsObject)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "AirPlayProtocol.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+struct AvahiClient;
+struct AvahiServiceBrowser;
+
+// A display on the network that takes video by URL.
+struct AirPlayReceiver {
+    QString name;      // the DNS-SD instance name people see
+    QString address;   // numeric, IPv4 or IPv6
+    quint16 port = 0;
+    airplay::Capabilities capabilities;
+};
+
+// Follows the AirPlay receivers on the network through the system's Avahi
+// daemon (DNS-SD, "_airplay._tcp"), live. Main thread only; Avahi's callbacks
+// arrive through the Qt event loop. Without a daemon the list stays empty and
+// the browser connects once one appears.
+class AirPlayBrowser final : public QObject {
+    Q_OBJECT
+
+public:
+    // The process's one browser, started on first use.
+    static AirPlayBrowser& shared();
+    ~AirPlayBrowser() override;
+
+    // Receivers that can play video, by name.
+    QList<AirPlayReceiver> receivers() const;
+    std::optional<AirPlayReceiver> receiver(const QString& name) const;
+
+signals:
+    void receiversChanged();
+
+private:
+    AirPlayBrowser();
+    struct Callbacks;
+    friend struct Callbacks;
+
+    void start();
+    void stopBrowsing();
+
+    AvahiClient* client_ = nullptr;
+    AvahiServiceBrowser* browser_ = nullptr;
+    // One entry per announcement: a receiver seen on several interfaces or
+    // protocols is one receiver, listed while any announcement lasts.
+    struct Announcement {
+        int interface;
+        int protocol;
+        QString name;
+        QString domain;
+        std::optional<AirPlayReceiver> resolved;
+    };
+    std::map<std::tuple<int, int, QString, QString>, Announcement> announcements_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+// The parts of talking to an AirPlay receiver that are plain data: what its
+// DNS-SD TXT record says, the HTTP answers it gives, the property lists it
+// takes and returns, and the Digest answer to its password challenge. No I/O
+// here, so that each can be tested on its own.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace airplay {
+
+// What a receiver announces about itself.
+struct Capabilities {
+    std::uint64_t features = 0;
+    bool supportsVideo = false;      // features bit 0: plays video from a URL
+    bool requiresPassword = false;   // pw=1/true, or flags bit 0x80
+    bool requiresPin = false;        // flags 0x8 or 0x200: PIN pairing, which we do not do
+    QString deviceId;
+    QString model;
+};
+
+// TXT keys are compared case-insensitively, as DNS-SD asks; values as given.
+Capabilities parseCapabilities(const std::map<std::string, std::string>& txt);
+
+// "0xLOW" or "0xLOW,0xHIGH" (hex, with or without 0x) to one 64-bit mask; 0
+// when malformed.
+std::uint64_t parseFeatures(const std::string& text);
+
+struct HttpResponse {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    QByteArray body;
+
+    std::string header(const std::string& lowerCaseName) const;
+};
+
+enum class ParseResult { Complete, NeedMore, Malformed };
+
+// Parses one response from the start of `buffer`, tolerantly: lines may end
+// in CRLF or a bare LF; without Content-Length the body runs to the end of the
+// connection (`connectionClosed`), unless the status has no body; chunked
+// bodies are joined. On Complete, `consumed` is the length used.
+ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, bool headRequest,
+                              HttpResponse& response, qsizetype& consumed);
+
+// The body of POST /play, a binary property list.
+QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds);
+
+// What GET /playback-info (a binary or XML property list) or GET /scrub
+// (text/parameters) says.
+struct PlaybackInfo {
+    std::optional<double> position;
+    std::optional<double> duration;
+    std::optional<double> rate;
+    bool readyToPlay = true;
+};
+std::optional<PlaybackInfo> parsePlaybackInfo(const QByteArray& body, const std::string& contentType);
+
+// The Authorization header that answers a "WWW-Authenticate: Digest ..."
+// challenge (RFC 2617, MD5; qop "auth" when the challenge offers it).
+std::optional<QByteArray> digestAuthorization(const std::string& challenge, const QByteArray& method,
+                                              const QByteArray& uri, const QByteArray& user,
+                                              const QByteArray& password, const QByteArray& clientNonce);
+
+}  // namespace airplay

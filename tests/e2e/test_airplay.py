@@ -1,0 +1,211 @@
+"""The route picker, for real: receivers announced through Avahi (on loopback
+only), picked by mouse and by keyboard, driven by the floating controls, and
+misbehaving."""
+
+import os
+import re
+import shutil
+import time
+import unittest
+
+from harness import CLIP_SECONDS, DisplayTestCase, holds_for, wait_for_value, wait_until
+from receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
+
+PICKER_CENTRE = (842 + 22, 6 + 19)
+GLYPH_WHITE = (230, 230, 230)
+UUID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("avahi-daemon") and shutil.which("dbus-daemon"),
+                     "needs root to run a private Avahi daemon confined to loopback")
+class AirPlayTest(DisplayTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.avahi = AvahiEnvironment().start()
+        except Exception:
+            super().tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.avahi.stop()
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.announcements = []
+
+    def tearDown(self):
+        for process in self.announcements:
+            process.terminate()
+            process.wait()
+        super().tearDown()
+
+    def receiver(self, name, txt=None, **options):
+        double = ReceiverDouble(duration=CLIP_SECONDS, **options)
+        self.announcements.append(self.avahi.publish(name, double.port, txt or VIDEO_TXT))
+        return double
+
+    def start_playing(self, time_value=2):
+        helper = self.launch(self.request(time_value=time_value), env=self.avahi.env(self.display.env()))
+        window = self.player_window(helper)
+        wait_until(lambda: (self.second_on_screen(window) or -1) >= time_value, what="local playback")
+        return helper, window
+
+    def open_route_menu(self, helper, window):
+        x, y, _, _ = self.display.client_rect(window)
+        before = set(self.popups(helper))
+        self.display.run(["xdotool", "mousemove", str(x + PICKER_CENTRE[0]), str(y + PICKER_CENTRE[1]), "click", "1"])
+        return wait_for_value(lambda: next(iter(set(self.popups(helper)) - before), None), what="the route menu")
+
+    def popups(self, helper):
+        """Mapped override-redirect windows of the helper: its menus."""
+        result = self.display.run(["xdotool", "search", "--onlyvisible", "--pid", str(helper.pid)], check=False)
+        popups = []
+        for window in (int(line) for line in result.stdout.split()):
+            fields = self.display.geometry(window)
+            if fields.get("Override Redirect State") == "yes" and fields.get("Map State") == "IsViewable":
+                popups.append(window)
+        return popups
+
+    def playing_elsewhere(self, window):
+        cx, cy = self.video_centre(window)
+        return self.display.region_has(cx - 50, cy - 60, 100, 80, GLYPH_WHITE, 16) and \
+            self.second_on_screen(window) is None
+
+    def pick_bottom_item_by_mouse(self, menu):
+        x, y, width, height = self.display.client_rect(menu)
+        self.display.run(["xdotool", "mousemove", str(x + width // 2), str(y + height - 10), "sleep", "0.2",
+                          "click", "1"])
+
+    def test_picked_by_mouse_then_driven_by_the_controls_and_stopped_on_close(self):
+        double = self.receiver("Living Room")
+        helper, window = self.start_playing(time_value=3)
+        picked_at = time.monotonic()
+        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        play = wait_for_value(lambda: (double.requests_to("POST", "/play") or [None])[0], what="POST /play")
+        self.assertLess(play["time"] - picked_at, 3)
+
+        # The very address, from where the video was.
+        self.assertEqual(play["plist"]["Content-Location"], self.server.url("colours.mp4"))
+        seconds = play["plist"]["Start-Position-Seconds"]
+        self.assertGreaterEqual(seconds, 3)
+        self.assertLess(seconds, 12)
+        self.assertAlmostEqual(play["plist"]["Start-Position"], seconds / CLIP_SECONDS, places=2)
+        self.assertEqual(play["headers"]["content-type"], "application/x-apple-binary-plist")
+        self.assertRegex(play["headers"]["x-apple-session-id"], UUID)
+        self.assertTrue(play["headers"].get("user-agent"))
+        wait_until(lambda: self.playing_elsewhere(window), what="'playing elsewhere' in the player view")
+        wait_until(lambda: double.requests_to("GET", "/playback-info"), what="the receiver to be polled")
+
+        # The floating controls act on the receiver.
+        self.display.activate(window)
+        self.display.keys("space")
+        wait_until(lambda: double.requests_to("POST", "/rate?value=0.000000"), what="pause on the receiver")
+        position = double.position()
+        self.display.keys("Right")
+        scrub = wait_for_value(lambda: (double.requests_to("POST", "/scrub") or [None])[0], what="a seek")
+        target = float(scrub["path"].split("=", 1)[1])
+        self.assertAlmostEqual(target, position + 5, delta=1.5)
+        self.display.keys("space")
+        wait_until(lambda: double.requests_to("POST", "/rate?value=1.000000"), what="play on the receiver")
+        self.assertTrue(all(r["headers"]["x-apple-session-id"] == play["headers"]["x-apple-session-id"]
+                            for r in double.requests), "one session")
+
+        # Closing the window stops the receiver before the helper ends.
+        self.close_and_expect_clean_exit(helper, window)
+        self.assertTrue(double.requests_to("POST", "/stop"))
+
+    def test_picked_by_keyboard_among_receivers_that_cannot_all_play_video(self):
+        self.receiver("Attic Speaker", txt=dict(VIDEO_TXT, features="0x4A7FFFF6,0x1E"))   # audio only
+        self.receiver("Bedroom", txt=dict(VIDEO_TXT, flags="0x8"))                        # PIN pairing
+        kitchen = self.receiver("Kitchen")
+        living = self.receiver("Living Room")
+        helper, window = self.start_playing()
+        self.open_route_menu(helper, window)
+        # This computer, then the receivers by name: the speaker is not listed
+        # and Bedroom is greyed out, so the third step lands on Living Room.
+        self.display.keys("Down", "Down", "Down", "Return")
+        wait_until(lambda: living.requests_to("POST", "/play"), what="POST /play to Living Room")
+        self.assertEqual(kitchen.requests, [])
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_this_computer_brings_playback_back_from_the_receivers_position(self):
+        double = self.receiver("Living Room")
+        helper, window = self.start_playing(time_value=2)
+        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        wait_until(lambda: self.playing_elsewhere(window), what="playing elsewhere")
+        wait_until(lambda: double.position() > 5, what="the receiver to play on")
+        self.open_route_menu(helper, window)
+        self.display.keys("Down", "Return")
+        wait_until(lambda: double.requests_to("POST", "/stop"), what="POST /stop")
+        stopped_at = double.position()
+        self.assertTrue(double.requests_to("GET", "/playback-info"))
+        second = wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video again")
+        self.assertAlmostEqual(second, stopped_at, delta=2.5)
+        wait_until(lambda: (self.second_on_screen(window) or 0) > second, what="local playback to continue")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_receiver_that_vanishes_hands_playback_back(self):
+        double = self.receiver("Living Room")
+        helper, window = self.start_playing(time_value=2)
+        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        wait_until(lambda: self.playing_elsewhere(window), what="playing elsewhere")
+        wait_until(lambda: double.position() > 6, what="the receiver to play on")
+        vanished_at = double.position()
+        double.vanish()
+        second = wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video again")
+        self.assertAlmostEqual(second, vanished_at, delta=2.5)
+        self.assertTrue(helper.alive())
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_receiver_that_refuses_leaves_playback_here(self):
+        for status in (403, 453, 500):
+            with self.subTest(status=status):
+                double = self.receiver("Refusing %d" % status, refuse=status)
+                helper, window = self.start_playing(time_value=2)
+                self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+                wait_until(lambda: double.requests_to("POST", "/play"), what="POST /play")
+                shown = wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video")
+                wait_until(lambda: (self.second_on_screen(window) or 0) > shown, what="local playback")
+                self.close_and_expect_clean_exit(helper, window)
+                self.announcements.pop().terminate()
+
+    def test_receiver_that_answers_too_slowly_is_given_up(self):
+        double = self.receiver("Slow", delay=8)
+        helper, window = self.start_playing(time_value=2)
+        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        wait_until(lambda: double.requests_to("POST", "/play"), what="POST /play")
+        wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video after the timeout")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_password_is_asked_for_and_answers_the_digest_challenge(self):
+        double = self.receiver("Guarded", txt=dict(VIDEO_TXT, pw="1"), password="open sesame")
+        helper, window = self.start_playing(time_value=2)
+        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        dialog = wait_for_value(lambda: next((w for w in self.display.windows_of(helper.pid) if w != window), None),
+                                what="the password dialog")
+        self.assertEqual(self.display.title(dialog), "AirPlay password")
+        self.display.activate(dialog)
+        self.display.run(["xdotool", "type", "--delay", "30", "open sesame"])
+        self.display.keys("Return")
+        wait_until(lambda: any(r["authorized"] for r in double.requests_to("POST", "/play")),
+                   what="an authorized POST /play")
+        wait_until(lambda: self.playing_elsewhere(window), what="playing elsewhere")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_quirky_receiver_with_bare_line_ends_no_length_and_xml(self):
+        double = self.receiver("Quirky", quirky=True, xml=True)
+        helper, window = self.start_playing(time_value=2)
+        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        wait_until(lambda: len(double.requests_to("GET", "/playback-info")) >= 2, what="polling to go on")
+        self.assertTrue(holds_for(lambda: self.playing_elsewhere(window), 1.5), "stays routed")
+        self.close_and_expect_clean_exit(helper, window)
+        self.assertTrue(double.requests_to("POST", "/stop"))
+
+
+if __name__ == "__main__":
+    unittest.main()

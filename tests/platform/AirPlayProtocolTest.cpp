@@ -1,0 +1,173 @@
+#include "airplay/AirPlayProtocol.h"
+
+#include <plist/plist.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using airplay::ParseResult;
+
+TEST(AirPlayTxt, FeaturesMaskAndFlags)
+{
+    struct {
+        std::map<std::string, std::string> txt;
+        std::uint64_t features;
+        bool video;
+        bool password;
+        bool pin;
+    } const cases[] = {
+        {{{"features", "0x5A7FFFF7,0x1E"}, {"flags", "0x44"}}, 0x1E5A7FFFF7ULL, true, false, false},
+        {{{"features", "0x5A7FFFF7"}}, 0x5A7FFFF7ULL, true, false, false},
+        {{{"features", "0x4A7FFFF6,0x1E"}}, 0x1E4A7FFFF6ULL, false, false, false},  // audio only
+        {{{"features", "77"}}, 0x77, true, false, false},                            // hex without 0x
+        {{{"Features", "0x1"}, {"PW", "TRUE"}}, 0x1, true, true, false},              // keys case-insensitive
+        {{{"features", "0x1"}, {"pw", "1"}}, 0x1, true, true, false},
+        {{{"features", "0x1"}, {"pw", "0"}}, 0x1, true, false, false},
+        {{{"features", "0x1"}, {"flags", "0x80"}}, 0x1, true, true, false},
+        {{{"features", "0x1"}, {"flags", "0x8"}}, 0x1, true, false, true},
+        {{{"features", "0x1"}, {"flags", "0x200"}}, 0x1, true, false, true},
+        {{{"features", "0x1"}, {"flags", "0x204"}}, 0x1, true, false, true},
+        {{{"features", "nonsense"}}, 0, false, false, false},
+        {{{"features", "0x1,"}}, 0, false, false, false},
+        {{{"features", "0x1FFFFFFFF"}}, 0, false, false, false},  // a half wider than 32 bits
+        {{}, 0, false, false, false},
+    };
+    for (const auto& testCase : cases) {
+        const airplay::Capabilities capabilities = airplay::parseCapabilities(testCase.txt);
+        EXPECT_EQ(capabilities.features, testCase.features);
+        EXPECT_EQ(capabilities.supportsVideo, testCase.video);
+        EXPECT_EQ(capabilities.requiresPassword, testCase.password);
+        EXPECT_EQ(capabilities.requiresPin, testCase.pin);
+    }
+}
+
+struct ResponseCase {
+    const char* name;
+    QByteArray bytes;
+    bool closed;
+    ParseResult result;
+    int status;
+    QByteArray body;
+};
+
+class HttpResponseTest : public testing::TestWithParam<ResponseCase> {};
+
+TEST_P(HttpResponseTest, ParsesTolerantly)
+{
+    const ResponseCase& testCase = GetParam();
+    airplay::HttpResponse response;
+    qsizetype consumed = 0;
+    ASSERT_EQ(airplay::parseHttpResponse(testCase.bytes, testCase.closed, false, response, consumed), testCase.result);
+    if (testCase.result == ParseResult::Complete) {
+        EXPECT_EQ(response.status, testCase.status);
+        EXPECT_EQ(response.body, testCase.body);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpResponseTest,
+    testing::Values(
+        ResponseCase{"crlf_with_length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcEXTRA", false,
+                     ParseResult::Complete, 200, "abc"},
+        ResponseCase{"bare_lf", "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi", false, ParseResult::Complete, 200, "hi"},
+        ResponseCase{"no_length_until_close", "HTTP/1.1 200 OK\nConnection: close\n\nposition: 1.0\n", true,
+                     ParseResult::Complete, 200, "position: 1.0\n"},
+        ResponseCase{"no_length_still_open", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart", false,
+                     ParseResult::NeedMore, 0, ""},
+        ResponseCase{"body_still_arriving", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false,
+                     ParseResult::NeedMore, 0, ""},
+        ResponseCase{"head_still_arriving", "HTTP/1.1 200 OK\r\nContent-Le", false, ParseResult::NeedMore, 0, ""},
+        ResponseCase{"cut_short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, ParseResult::Malformed,
+                     0, ""},
+        ResponseCase{"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+                     false, ParseResult::Complete, 200, "abcde"},
+        ResponseCase{"rtsp_status_line", "RTSP/1.0 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", false,
+                     ParseResult::Complete, 401, ""},
+        ResponseCase{"no_content", "HTTP/1.1 204 No Content\r\n\r\n", false, ParseResult::Complete, 204, ""},
+        ResponseCase{"not_http", "SSH-2.0-OpenSSH\r\n\r\n", false, ParseResult::Malformed, 0, ""},
+        ResponseCase{"negative_length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false,
+                     ParseResult::Malformed, 0, ""}),
+    [](const testing::TestParamInfo<ResponseCase>& info) { return info.param.name; });
+
+TEST(AirPlayPlist, PlayRequestCarriesTheAddressAndStart)
+{
+    const QByteArray body = airplay::encodePlayRequest("https://media.example/clip.mp4?a=1&b=2", 0.25, 5.0);
+    ASSERT_TRUE(body.startsWith("bplist00"));
+    plist_t root = nullptr;
+    plist_from_bin(body.constData(), static_cast<uint32_t>(body.size()), &root);
+    ASSERT_NE(root, nullptr);
+    char* location = nullptr;
+    plist_get_string_val(plist_dict_get_item(root, "Content-Location"), &location);
+    EXPECT_STREQ(location, "https://media.example/clip.mp4?a=1&b=2");
+    free(location);
+    double fraction = 0;
+    double seconds = 0;
+    plist_get_real_val(plist_dict_get_item(root, "Start-Position"), &fraction);
+    plist_get_real_val(plist_dict_get_item(root, "Start-Position-Seconds"), &seconds);
+    EXPECT_EQ(fraction, 0.25);
+    EXPECT_EQ(seconds, 5.0);
+    plist_free(root);
+}
+
+TEST(AirPlayPlist, PlaybackInfoInEveryFormReceiversUse)
+{
+    // Binary, as most receivers answer.
+    plist_t dictionary = plist_new_dict();
+    plist_dict_set_item(dictionary, "duration", plist_new_real(20.0));
+    plist_dict_set_item(dictionary, "position", plist_new_real(7.5));
+    plist_dict_set_item(dictionary, "rate", plist_new_real(1.0));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(dictionary, &bytes, &length);
+    const auto binary = airplay::parsePlaybackInfo(QByteArray(bytes, length), "application/x-apple-binary-plist");
+    plist_to_bin_free(bytes);
+    plist_free(dictionary);
+    ASSERT_TRUE(binary.has_value());
+    EXPECT_EQ(binary->position, 7.5);
+    EXPECT_EQ(binary->duration, 20.0);
+    EXPECT_EQ(binary->rate, 1.0);
+
+    // XML, with an integer where a real is usual.
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>duration</key><real>20</real><key>position</key><integer>3</integer>
+<key>rate</key><real>0</real><key>readyToPlay</key><true/></dict></plist>)";
+    const auto fromXml = airplay::parsePlaybackInfo(xml, "text/x-apple-plist+xml");
+    ASSERT_TRUE(fromXml.has_value());
+    EXPECT_EQ(fromXml->position, 3.0);
+    EXPECT_EQ(fromXml->rate, 0.0);
+
+    // text/parameters, as GET /scrub answers.
+    const auto parameters = airplay::parsePlaybackInfo("duration: 20.000000\nposition: 4.250000\n", "text/parameters");
+    ASSERT_TRUE(parameters.has_value());
+    EXPECT_EQ(parameters->position, 4.25);
+    EXPECT_EQ(parameters->duration, 20.0);
+
+    EXPECT_FALSE(airplay::parsePlaybackInfo("", "application/x-apple-binary-plist").has_value());
+    EXPECT_FALSE(airplay::parsePlaybackInfo("bplist00garbage", "application/x-apple-binary-plist").has_value());
+    EXPECT_FALSE(airplay::parsePlaybackInfo("<plist><array/></plist>", "text/x-apple-plist+xml").has_value());
+}
+
+TEST(AirPlayDigest, AnswersTheChallenge)
+{
+    // RFC 2617, section 3.5.
+    const auto withQop = airplay::digestAuthorization(
+        R"(Digest realm="testrealm@host.com", qop="auth,auth-int", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", opaque="5ccc069c403ebaf9f0171e9517f40e41")",
+        "GET", "/dir/index.html", "Mufasa", "Circle Of Life", "0a4f113b");
+    ASSERT_TRUE(withQop.has_value());
+    EXPECT_TRUE(withQop->contains(R"(response="6629fae49393a05397450978507c4ef1")")) << withQop->toStdString();
+    EXPECT_TRUE(withQop->contains(R"(opaque="5ccc069c403ebaf9f0171e9517f40e41")"));
+
+    // AirPlay's own form: no qop; MD5(MD5(user:realm:password):nonce:MD5(method:uri)).
+    const auto airPlay = airplay::digestAuthorization(R"(Digest realm="AirPlay", nonce="4c1e07a2b5d83e9f")", "POST",
+                                                      "/play", "AirPlay", "open sesame", "unused");
+    ASSERT_TRUE(airPlay.has_value());
+    EXPECT_TRUE(airPlay->contains(R"(response="dade72021889faab65a6afb8ca3cf9d6")")) << airPlay->toStdString();
+    EXPECT_FALSE(airPlay->contains("qop="));
+
+    EXPECT_FALSE(airplay::digestAuthorization(R"(Basic realm="AirPlay")", "POST", "/play", "AirPlay", "x", "y"));
+    EXPECT_FALSE(airplay::digestAuthorization(R"(Digest realm="AirPlay")", "POST", "/play", "AirPlay", "x", "y"));
+}
+
+}  // namespace
