@@ -119,13 +119,21 @@ class AirPlayTest(DisplayTestCase):
         self.close_and_expect_clean_exit(helper, window)
         self.assertTrue(double.requests_to("POST", "/stop"))
 
-    def test_picked_by_keyboard_among_receivers_that_cannot_all_play_video(self):
+    def test_picked_by_keyboard_among_receivers_that_come_and_cannot_all_play_video(self):
+        helper, window = self.start_playing()
+        # Announced while the helper runs: the list follows.
         self.receiver("Attic Speaker", txt=dict(VIDEO_TXT, features="0x4A7FFFF6,0x1E"))   # audio only
         self.receiver("Bedroom", txt=dict(VIDEO_TXT, flags="0x8"))                        # PIN pairing
         kitchen = self.receiver("Kitchen")
         living = self.receiver("Living Room")
-        helper, window = self.start_playing()
-        self.open_route_menu(helper, window)
+        self.display.activate(window)
+        before = set(self.popups(helper))
+        # Back-tab from the player reaches the route picker; space opens it.
+        self.display.keys("shift+Tab", "space")
+        menu = wait_for_value(lambda: next(iter(set(self.popups(helper)) - before), None), what="the route menu")
+        # The menu grows as the receivers are found: four rows and a separator.
+        # (about 20 points a row: 90 points then, against 68 with one receiver fewer)
+        wait_until(lambda: self.display.client_rect(menu)[3] >= 85, what="the receivers in the menu")
         # This computer, then the receivers by name: the speaker is not listed
         # and Bedroom is greyed out, so the third step lands on Living Room.
         self.display.keys("Down", "Down", "Down", "Return")
@@ -163,7 +171,7 @@ class AirPlayTest(DisplayTestCase):
         self.close_and_expect_clean_exit(helper, window)
 
     def test_receiver_that_refuses_leaves_playback_here(self):
-        for status in (403, 453, 500):
+        for status in (401, 403, 453, 500):
             with self.subTest(status=status):
                 double = self.receiver("Refusing %d" % status, refuse=status)
                 helper, window = self.start_playing(time_value=2)
