@@ -273,14 +273,6 @@ void MediaEngine::setMuted(bool muted)
     setFlag("mute", muted);
 }
 
-void MediaEngine::setVideoOutputSuspended(bool suspended)
-{
-    if (handle_ != nullptr) {
-        const char* track = suspended ? "no" : "auto";
-        library_->mpv_set_property_async(handle_, 0, "vid", MPV_FORMAT_STRING, &track);
-    }
-}
-
 bool MediaEngine::event(QEvent* event)
 {
     if (event->type() == kStartedEvent) {

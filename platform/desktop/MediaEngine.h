@@ -54,10 +54,6 @@ public:
     void setVolume(double percent);
     void setMuted(bool muted);
 
-    // Stops local decoding and shows nothing new until resumed, for playback
-    // that continues elsewhere.
-    void setVideoOutputSuspended(bool suspended);
-
     const std::string& address() const { return address_; }
     double position() const { return position_; }
     std::optional<double> duration() const { return duration_; }

@@ -60,7 +60,6 @@ MediaOverlay::MediaOverlay(QWidget* parent) : QWidget(parent)
 void MediaOverlay::showFailure()
 {
     mode_ = Mode::Failed;
-    setAccessibleDescription(QString());
     show();
     update();
 }

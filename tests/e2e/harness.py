@@ -67,6 +67,17 @@ def holds_for(predicate, duration, interval=0.1):
     return True
 
 
+def stop_processes(processes):
+    """Terminates the processes, last started first; kills those that linger."""
+    for process in reversed(processes):
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def colour_near(actual, expected, tolerance=6):
     return actual is not None and all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
 
@@ -114,13 +125,7 @@ class VirtualDisplay:
         return self
 
     def stop(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_processes(self.processes)
         self.processes = []
 
     def __enter__(self):

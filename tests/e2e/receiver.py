@@ -23,7 +23,7 @@ import threading
 import time
 import urllib.parse
 
-from harness import wait_until
+from harness import stop_processes, wait_until
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -109,13 +109,7 @@ class AvahiEnvironment:
         return process
 
     def stop(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_processes(self.processes)
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
