@@ -220,8 +220,9 @@ class Helper:
     """The helper as a parent starts it: one request on standard input."""
 
     def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE, wrapper=()):
+        # A session of its own, so that anything it leaves behind can be found.
         self.process = subprocess.Popen([*wrapper, HELPER, *arguments], stdin=stdin, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=display_env)
+                                        stderr=subprocess.PIPE, env=display_env, start_new_session=True)
         self.pid = self.process.pid
         self.stdout, self.stderr = bytearray(), bytearray()
         self.readers = [threading.Thread(target=self._collect, args=(self.process.stdout, self.stdout), daemon=True),
@@ -285,6 +286,22 @@ class Helper:
     @property
     def output(self):
         return bytes(self.stdout) + bytes(self.stderr)
+
+
+def processes_in_sessions(sessions):
+    """Processes still alive in any of the given session ids."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as handle:
+                fields = handle.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) in sessions and fields[0] != "Z":
+            found.append(int(entry))
+    return found
 
 
 class DisplayTestCase(unittest.TestCase):

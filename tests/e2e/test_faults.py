@@ -16,8 +16,8 @@ import time
 import unittest
 
 import faultserver
-from harness import (HELPER, WWW, DisplayTestCase, certificate, colour_clip, holds_for, wait_for_value,
-                     wait_until)
+from harness import (HELPER, DisplayTestCase, certificate, colour_clip, holds_for, processes_in_sessions,
+                     wait_for_value, wait_until)
 
 FAILURE_GREY = (150, 150, 150)
 PR_SET_CHILD_SUBREAPER = 36
@@ -227,6 +227,7 @@ class RepetitionTest(FaultTestCase):
         cache_before = _tree(home_cache)
 
         peaks = []
+        sessions = set()
         for index in range(100):
             if index % 2:
                 helper = self.launch(b'{"url": "http://localhost/x", "time": 1}')
@@ -237,10 +238,11 @@ class RepetitionTest(FaultTestCase):
                 window = self.player_window(helper)
                 self.close_and_expect_clean_exit(helper, window)
                 peaks.append(helper.rusage.ru_maxrss)
+            sessions.add(helper.pid)
             self.helpers.remove(helper)
 
-        strays = subprocess.run(["pgrep", "-f", HELPER], capture_output=True, text=True).stdout.split()
-        self.assertEqual(strays, [], "no helper process left")
+        # Each helper ran in a session of its own: nothing of any is left.
+        self.assertEqual(processes_in_sessions(sessions), [], "no process left behind")
         self.assertEqual(set(os.listdir(temporary)) - before, set(), "no temporary files left")
         self.assertEqual(_tree(home_cache) - cache_before, set(), "no cache files written")
         first, last = sorted(peaks[:10])[5], sorted(peaks[-10:])[5]

@@ -4,6 +4,7 @@
 #include "PlayerViewWidget.h"
 
 #include <QAccessible>
+#include <QMouseEvent>
 #include <QSet>
 #include <QTest>
 
@@ -45,6 +46,26 @@ TEST_F(PlayerViewTest, ControlsFloatOverTheVideoNearItsFoot)
     // Shaped to its rounded outline, as a native window over the video.
     EXPECT_FALSE(view()->controls()->mask().isEmpty());
     EXPECT_TRUE(view()->controls()->testAttribute(Qt::WA_NativeWindow));
+}
+
+TEST_F(PlayerViewTest, ControlsHideWhenIdleWhilePlayingAndComeBackOnPointerMovement)
+{
+    ASSERT_TRUE(waitUntil([&] { return !engine().isPaused(); })) << "the launch plays";
+    EXPECT_TRUE(view()->controls()->isVisible());
+    // About three idle seconds.
+    EXPECT_TRUE(waitUntil([&] { return !view()->controls()->isVisible(); }, 6000));
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 100), view()->mapToGlobal(QPointF(100, 100)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view(), &move);
+    EXPECT_TRUE(waitUntil([&] { return view()->controls()->isVisible(); }, 1000));
+    // A paused player keeps them up.
+    QTest::keyClick(view(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return engine().isPaused(); }));
+    QElapsedTimer idle;
+    idle.start();
+    waitUntil([&] { return !view()->controls()->isVisible(); }, 4500);
+    EXPECT_TRUE(view()->controls()->isVisible());
+    EXPECT_GE(idle.elapsed(), 4000);
 }
 
 TEST_F(PlayerViewTest, LoadFailureShowsTheGlyphAndKeepsTheWindowOpen)

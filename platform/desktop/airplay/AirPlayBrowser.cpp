@@ -70,8 +70,9 @@ struct AirPlayBrowser::Callbacks {
         case AVAHI_BROWSER_NEW:
             browser->announcements_[key] = Announcement{interface, protocol, QString::fromUtf8(name),
                                                         QString::fromUtf8(domain), std::nullopt};
-            // Resolved once; the resolver frees itself in its callback.
-            avahi_service_resolver_new(browser->client_, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
+            // Resolved once, to an address of the announcement's own family;
+            // the resolver is freed in its callback.
+            avahi_service_resolver_new(browser->client_, interface, protocol, name, type, domain, protocol,
                                        static_cast<AvahiLookupFlags>(0), &Callbacks::resolve, browser);
             break;
         case AVAHI_BROWSER_REMOVE:
@@ -100,6 +101,11 @@ struct AirPlayBrowser::Callbacks {
                 AirPlayReceiver receiver;
                 receiver.name = QString::fromUtf8(name);
                 receiver.address = QString::fromLatin1(text);
+                if (address->proto == AVAHI_PROTO_INET6 && receiver.address.startsWith(QLatin1String("fe80:"),
+                                                                                       Qt::CaseInsensitive)) {
+                    // A link-local address means nothing without its interface.
+                    receiver.address += QLatin1Char('%') + QString::number(interface);
+                }
                 receiver.port = port;
                 receiver.capabilities = airplay::parseCapabilities(txtRecords(txt));
                 found->second.resolved = receiver;
