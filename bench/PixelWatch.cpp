@@ -22,9 +22,9 @@ namespace {
 
 double now()
 {
-    timespec spec{};
-    clock_gettime(CLOCK_MONOTONIC, &spec);
-    return static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) / 1e9;
+    timespec reading{};
+    clock_gettime(CLOCK_MONOTONIC, &reading);
+    return static_cast<double>(reading.tv_sec) + static_cast<double>(reading.tv_nsec) / 1e9;
 }
 
 int ignoreErrors(Display*, XErrorEvent*)
