@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: unit, platform and
 # end-to-end tests and the benchmark's smoke run (CTest); then the unit and
 # platform tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the intake fuzzer for a minute. Needs no display and no running
+# then the fuzzers briefly. Needs no display and no running
 # services: the tests start their own X server, window manager, web servers
 # and Avahi daemon, all on loopback.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -22,7 +22,7 @@ cmake --build "$SANITIZE_DIR"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$SANITIZE_DIR" --output-on-failure --timeout 900 -j "$(nproc)" -L "unit|platform"
 
-echo "== Intake fuzzer, ${TORMALUNE_FUZZ_SECONDS:-60} s"
+echo "== Fuzzers: the intake for ${TORMALUNE_FUZZ_SECONDS:-60} s, AirPlay answers for 30 s"
 FUZZ_DIR="${BUILD_DIR}-fuzz"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORMALUNE_FUZZERS=ON -DTORMALUNE_DESKTOP=OFF -DTORMALUNE_TESTS=OFF -DTORMALUNE_BENCHMARKS=OFF \
@@ -30,7 +30,11 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE
 cmake --build "$FUZZ_DIR"
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
-cp "$ROOT"/tests/fuzz/seeds/* "$corpus"/
+mkdir "$corpus/intake" "$corpus/airplay"
+cp "$ROOT"/tests/fuzz/seeds/* "$corpus/intake"/
+cp "$ROOT"/tests/fuzz/airplay-seeds/* "$corpus/airplay"/
 "$FUZZ_DIR/tests/fuzz/intake_fuzzer" -max_total_time="${TORMALUNE_FUZZ_SECONDS:-60}" -max_len=16384 \
-  -dict="$ROOT/tests/fuzz/json.dict" -artifact_prefix="$FUZZ_DIR/" -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+  -dict="$ROOT/tests/fuzz/json.dict" -artifact_prefix="$FUZZ_DIR/" -print_final_stats=1 "$corpus/intake" 2>&1 | tail -n 6
+"$FUZZ_DIR/tests/fuzz/airplay_fuzzer" -max_total_time=30 -max_len=65536 -artifact_prefix="$FUZZ_DIR/" \
+  -print_final_stats=1 "$corpus/airplay" 2>&1 | tail -n 6
 echo "All tests passed."
