@@ -1,5 +1,7 @@
 #include "MediaEngine.h"
 
+#include "PostOnce.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -147,11 +149,9 @@ void MediaEngine::finishStart()
     library_->mpv_set_wakeup_callback(
         handle_,
         [](void* context) {
-            // On a libmpv thread: post, and let the main thread do the work.
+            // On a libmpv thread.
             auto* engine = static_cast<MediaEngine*>(context);
-            if (!engine->wakeupPosted_.exchange(true)) {
-                QCoreApplication::postEvent(engine, new QEvent(kWakeupEvent));
-            }
+            postOnce(engine, engine->wakeupPosted_, kWakeupEvent);
         },
         this);
     // What was asked for meanwhile: a seek becomes the start position, the

@@ -157,7 +157,7 @@ void PlaybackControls::showState(const PlaybackState& state)
     state_ = state;
     updating_ = true;
 
-    if (pausedChanged || playPause_->accessibleName().isEmpty()) {
+    if (pausedChanged) {
         const QString name = state.paused ? QStringLiteral("Play") : QStringLiteral("Pause");
         playPause_->setIcon(state.paused ? glyphs::play() : glyphs::pause());
         playPause_->setAccessibleName(name);

@@ -38,6 +38,18 @@ QByteArray clientNonce()
     return QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 }
 
+// The Authorization header that answers `challenge` with the password typed
+// for `receiverName`; none without one.
+std::optional<QByteArray> answerChallenge(const QString& receiverName, const std::string& challenge,
+                                          const QByteArray& method, const QByteArray& path)
+{
+    const auto password = passwords().find(receiverName);
+    if (password == passwords().end()) {
+        return std::nullopt;
+    }
+    return airplay::digestAuthorization(challenge, method, path, "AirPlay", password->second.toUtf8(), clientNonce());
+}
+
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 6);
@@ -282,11 +294,9 @@ void PlayerRouter::send(const QByteArray& method, const QByteArray& path, const 
         return;
     }
     const QString name = remote_->receiver.name;
-    const bool hadPassword = passwords().count(name) != 0;
-    if (!authorization && hadPassword && !remote_->challenge.empty()) {
+    if (!authorization && !remote_->challenge.empty()) {
         // Answer the last challenge at once rather than be refused first.
-        authorization = airplay::digestAuthorization(remote_->challenge, method, path, "AirPlay",
-                                                     passwords()[name].toUtf8(), clientNonce());
+        authorization = answerChallenge(name, remote_->challenge, method, path);
     }
     QList<QByteArray> headers{"User-Agent: " + kUserAgent, "X-Apple-Session-ID: " + remote_->sessionId};
     if (!contentType.isEmpty()) {
@@ -305,9 +315,8 @@ void PlayerRouter::send(const QByteArray& method, const QByteArray& path, const 
         }
         if (outcome.failure == AirPlayConnection::Failure::None && outcome.response.status == 401) {
             remote_->challenge = outcome.response.header("www-authenticate");
-            if (hadPassword && !retried) {
-                if (auto answered = airplay::digestAuthorization(remote_->challenge, method, path, "AirPlay",
-                                                                  passwords()[name].toUtf8(), clientNonce())) {
+            if (!retried) {
+                if (auto answered = answerChallenge(name, remote_->challenge, method, path)) {
                     send(method, path, contentType, body, timeout, answer, std::move(answered));
                     return;
                 }
@@ -330,7 +339,7 @@ PlayerRouter::Answer PlayerRouter::expect(std::function<void(const airplay::Http
         }
         if (fatal(outcome) && remote_) {
             const QString name = remote_->receiver.name;
-            const bool hadPassword = passwords().count(name) != 0;
+            const bool hadPassword = hasPassword(name);
             if (outcome.failure == AirPlayConnection::Failure::None && outcome.response.status == 401) {
                 // A password that was refused is not offered again.
                 passwords().erase(name);

@@ -54,7 +54,8 @@ public:
     PlaybackControls* controls() const { return controls_; }
     MediaOverlay* overlay() const { return overlay_; }
 
-    // Called when the view's frame is applied, so full screen can take over.
+    // Called when the view enters or leaves full screen, so that its backing
+    // places it over the whole window or back at its frame.
     std::function<void()> onFillsWindowChanged;
 
 protected:

@@ -1,5 +1,7 @@
 #include "VideoSurface.h"
 
+#include "PostOnce.h"
+
 #include <QCoreApplication>
 #include <QExposeEvent>
 #include <QImage>
@@ -91,11 +93,9 @@ void VideoSurface::createRenderContext()
         library_->mpv_render_context_set_update_callback(
             renderContext_,
             [](void* context) {
-                // On a libmpv thread: post, and render on the main thread.
+                // On a libmpv thread.
                 auto* surface = static_cast<VideoSurface*>(context);
-                if (!surface->updatePosted_.exchange(true)) {
-                    QCoreApplication::postEvent(surface, new QEvent(kRenderUpdateEvent));
-                }
+                postOnce(surface, surface->updatePosted_, kRenderUpdateEvent);
             },
             this);
     }
@@ -151,18 +151,26 @@ void VideoSurface::render(bool force)
     if (!context_->makeCurrent(this)) {
         return;
     }
+    drawCurrentFrame(true);
+    context_->swapBuffers(this);
+    library_->mpv_render_context_report_swap(renderContext_);
+}
+
+QSize VideoSurface::drawCurrentFrame(bool waitForTargetTime)
+{
     const qreal ratio = devicePixelRatio();
-    mpv_opengl_fbo target{static_cast<int>(context_->defaultFramebufferObject()),
-                          static_cast<int>(width() * ratio), static_cast<int>(height() * ratio), 0};
+    const QSize pixels(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+    mpv_opengl_fbo target{static_cast<int>(context_->defaultFramebufferObject()), pixels.width(), pixels.height(), 0};
     int flipY = 1;
+    int wait = waitForTargetTime ? 1 : 0;
     mpv_render_param parameters[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &wait},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     library_->mpv_render_context_render(renderContext_, parameters);
-    context_->swapBuffers(this);
-    library_->mpv_render_context_report_swap(renderContext_);
+    return pixels;
 }
 
 QImage VideoSurface::grabLastFrame()
@@ -170,22 +178,10 @@ QImage VideoSurface::grabLastFrame()
     if (renderContext_ == nullptr || !isExposed() || !context_->makeCurrent(this)) {
         return {};
     }
-    const qreal ratio = devicePixelRatio();
-    const int pixelWidth = static_cast<int>(width() * ratio);
-    const int pixelHeight = static_cast<int>(height() * ratio);
     // Draw the current frame once more into the back buffer and read it back.
-    mpv_opengl_fbo target{static_cast<int>(context_->defaultFramebufferObject()), pixelWidth, pixelHeight, 0};
-    int flipY = 1;
-    int skipWait = 0;
-    mpv_render_param parameters[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &skipWait},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    library_->mpv_render_context_render(renderContext_, parameters);
-    QImage image(pixelWidth, pixelHeight, QImage::Format_RGBA8888);
-    context_->functions()->glReadPixels(0, 0, pixelWidth, pixelHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    const QSize pixels = drawCurrentFrame(false);
+    QImage image(pixels, QImage::Format_RGBA8888);
+    context_->functions()->glReadPixels(0, 0, pixels.width(), pixels.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     context_->doneCurrent();
     return image.mirrored();
 }

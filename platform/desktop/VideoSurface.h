@@ -52,6 +52,9 @@ protected:
 private:
     void createRenderContext();
     void render(bool force);
+    // Renders the current frame into the window's back buffer (GL context
+    // current); returns its size in pixels.
+    QSize drawCurrentFrame(bool waitForTargetTime);
     void freeRenderContext();
 
     QPointer<MediaEngine> engine_;
