@@ -8,6 +8,7 @@ until the user closes it; closing always ends the process cleanly.
 import ctypes
 import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -218,23 +219,32 @@ class SignalTest(FaultTestCase):
 class RepetitionTest(FaultTestCase):
 
     def test_a_hundred_launches_leave_nothing_behind(self):
-        temporary = tempfile.gettempdir()
-        # One launch first: the toolkit's per-user runtime directory may appear once.
-        warm = self.launch(self.request(time_value=1))
+        # The helpers get a temporary directory and a home of their own, so that
+        # what other tests running meanwhile create is not counted.
+        private = tempfile.mkdtemp(prefix="tormalune-repetition-")
+        self.addCleanup(shutil.rmtree, private, ignore_errors=True)
+        temporary, home = os.path.join(private, "tmp"), os.path.join(private, "home")
+        os.makedirs(temporary)
+        os.makedirs(home)
+        env = self.display.env(TMPDIR=temporary, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                               MESA_SHADER_CACHE_DIR=os.path.join(home, ".cache", "mesa_shader_cache"))
+        env.pop("XDG_RUNTIME_DIR", None)
+        # One launch first: the toolkit's per-user runtime directory and the GL
+        # driver's shader cache may appear once.
+        warm = self.launch(self.request(time_value=1), env=env)
         self.close_and_expect_clean_exit(warm, self.player_window(warm))
-        before = set(os.listdir(temporary))
-        home_cache = os.path.expanduser("~/.cache")
-        cache_before = _tree(home_cache)
+        before = _tree(temporary) | {os.path.join(temporary, name) for name in os.listdir(temporary)}
+        home_before = _tree(home)
 
         peaks = []
         sessions = set()
         for index in range(100):
             if index % 2:
-                helper = self.launch(b'{"url": "http://localhost/x", "time": 1}')
+                helper = self.launch(b'{"url": "http://localhost/x", "time": 1}', env=env)
                 self.assertEqual(helper.wait(timeout=10), 0)
                 self.assertEqual(helper.output, b"")
             else:
-                helper = self.launch(self.request(time_value=index % 15))
+                helper = self.launch(self.request(time_value=index % 15), env=env)
                 window = self.player_window(helper)
                 self.close_and_expect_clean_exit(helper, window)
                 peaks.append(helper.rusage.ru_maxrss)
@@ -243,8 +253,9 @@ class RepetitionTest(FaultTestCase):
 
         # Each helper ran in a session of its own: nothing of any is left.
         self.assertEqual(processes_in_sessions(sessions), [], "no process left behind")
-        self.assertEqual(set(os.listdir(temporary)) - before, set(), "no temporary files left")
-        self.assertEqual(_tree(home_cache) - cache_before, set(), "no cache files written")
+        after = _tree(temporary) | {os.path.join(temporary, name) for name in os.listdir(temporary)}
+        self.assertEqual(after - before, set(), "no temporary files left")
+        self.assertEqual(_tree(home) - home_before, set(), "no files written in the home directory")
         first, last = sorted(peaks[:10])[5], sorted(peaks[-10:])[5]
         self.assertLess(last, first * 1.05, "peak memory per launch does not grow: %d then %d KiB" % (first, last))
 
