@@ -5,11 +5,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TORMALUNE_BUILD_DIR:-$ROOT/build}"
 
 # What building needs, and what the demo and the tests run.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libboost-json1.81-dev
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-declarative-dev libmpv-dev libboost-json1.81-dev
   libboost-url1.81-dev libavahi-client-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev)
 # The fuzzer and the sanitizer builds.
 CHECK_PACKAGES=(clang libclang-rt-14-dev)
-RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri ffmpeg nginx-light mkcert libnss3-tools ca-certificates
+# The window's QML modules are loaded, not linked: they are listed here by hand.
+RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript ffmpeg nginx-light mkcert libnss3-tools ca-certificates
   xvfb openbox x11-utils xdotool wmctrl imagemagick python3 avahi-daemon avahi-utils dbus openssl mpv)
 
 as_root() {

@@ -1,18 +1,23 @@
 #include "DesktopApplication.h"
 
-#include "MediaEngine.h"
+#include "AccessibleItems.h"
 #include "PlayerRouter.h"
+#include "QuickWindow.h"
 #include "platform/NSApplication.h"
 #include "platform/internal/StandardInput.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,14 +26,70 @@ namespace {
 // Written by the signal handler, read by the event loop (and by a blocking
 // read of standard input, which gives up when it becomes readable).
 int signalPipe[2] = {-1, -1};
+// Written once termination is asked for (by the signal handler, or by
+// terminate()); read by the exit watchdog.
+int watchdogPipe[2] = {-1, -1};
 bool keepStandardStreams = false;
+
+// Once a close or a termination has been asked for, the process ends within
+// this time, whatever the main thread is doing.
+constexpr int kExitDeadlineMilliseconds = 2000;
+
+void armExitWatchdog()
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(watchdogPipe[1], &byte, 1);
+    errno = savedErrno;
+}
 
 void onTerminationSignal(int)
 {
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+    armExitWatchdog();
     errno = savedErrno;
+}
+
+// The last line of defence against a driver or library that hangs during the
+// close: a thread of its own, idle until armed, which then ends the process
+// with status 0 after the deadline without running any more of its code.
+void startExitWatchdog()
+{
+    if (pipe2(watchdogPipe, O_CLOEXEC) != 0) {
+        watchdogPipe[0] = watchdogPipe[1] = -1;
+        return;
+    }
+    std::thread([] {
+        char byte = 0;
+        while (read(watchdogPipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        timespec remaining{kExitDeadlineMilliseconds / 1000, (kExitDeadlineMilliseconds % 1000) * 1000000L};
+        while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }).detach();
+}
+
+// Qt's D-Bus use (accessibility, desktop settings) would autolaunch a session
+// bus when there is none, and that bus would outlive the helper. Without a
+// session bus there is simply none: connections fail at once, and the
+// features that need it stay off.
+void preventSessionBusAutolaunch()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') {
+        return;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat status {};
+    if (runtime != nullptr && *runtime != '\0' && stat((std::string(runtime) + "/bus").c_str(), &status) == 0 &&
+        S_ISSOCK(status.st_mode)) {
+        return;  // the desktop's bus, which libdbus finds by itself
+    }
+    // Not a socket, and no one but root can make it one.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
 }
 
 // The process writes nothing, ever: Qt's messages are dropped, and a fatal one
@@ -98,7 +159,7 @@ std::shared_ptr<NSApplication>& sharedInstance()
 }  // namespace
 
 struct NSApplication::Implementation {
-    std::unique_ptr<QApplication> qt;
+    std::unique_ptr<QGuiApplication> qt;
     std::unique_ptr<QSocketNotifier> signalNotifier;
     NSApplicationDelegate* delegate = nullptr;
     NSApplicationActivationPolicy policy = NSApplicationActivationPolicy::NSApplicationActivationPolicyRegular;
@@ -143,14 +204,22 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     }
     prepareStandardStreams();
     qInstallMessageHandler(&dropMessage);
+    startExitWatchdog();
     installSignalHandlers();
+    preventSessionBusAutolaunch();
+    // The helper keeps no files: Qt must not cache compiled QML or shader
+    // programs on its behalf (the few QML files compile in milliseconds).
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
 
     auto implementation = std::make_unique<Implementation>();
-    implementation->qt = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
+    implementation->qt = std::make_unique<QGuiApplication>(qtArgumentCount, qtArguments);
     // Only the system decides when to quit: closing the window asks for it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QString::fromLatin1(qtProgramName));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setApplicationName(QString::fromLatin1(qtProgramName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(qtProgramName));
+    QuickWindow::chooseGraphicsApi();
+    installAccessibleItems();
 
     instance = std::make_shared<NSApplication>(std::move(implementation));
     if (signalPipe[0] >= 0) {
@@ -202,7 +271,7 @@ void NSApplication::run()
                 NSNotification{"NSApplicationDidFinishLaunchingNotification"});
         }
     });
-    QApplication::exec();
+    QGuiApplication::exec();
     desktop::endProcess();
 }
 
@@ -212,6 +281,7 @@ void NSApplication::terminate()
         return;
     }
     implementation_->terminating = true;
+    armExitWatchdog();
     if (implementation_->delegate != nullptr) {
         implementation_->delegate->applicationWillTerminate(NSNotification{"NSApplicationWillTerminateNotification"});
     }
@@ -221,10 +291,10 @@ void NSApplication::terminate()
 
 void NSApplication::activateIgnoringOtherApps(bool)
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isWindow() && window->windowType() == Qt::Window) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->type() == Qt::Window) {
             window->raise();
-            window->activateWindow();
+            window->requestActivate();
         }
     }
 }
@@ -233,15 +303,12 @@ namespace desktop {
 
 void endProcess()
 {
-    // A core stuck in a network read must not keep the process alive: tearing
-    // down gets a bounded time, then the process ends regardless.
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        _exit(0);
-    }).detach();
+    armExitWatchdog();
     // A receiver still playing our media is told to stop, briefly waited for.
     PlayerRouter::finishPendingRequests(1500);
-    MediaEngine::shutDownAll();
+    // Nothing else needs an orderly end: the player keeps no files, and the
+    // window system, the sound server and the network forget a process that
+    // is gone. Tearing the engines down would only wait on them.
     _exit(0);
 }
 

@@ -7,7 +7,8 @@ namespace desktop {
 // stdout and stderr as they are. Call before NSApplication::sharedApplication.
 void keepStandardStreamsForTests();
 
-// Tears down every media engine and ends the process with status 0.
+// Lets requests still on their way to receivers go out (briefly), then ends
+// the process with status 0.
 [[noreturn]] void endProcess();
 
 }  // namespace desktop

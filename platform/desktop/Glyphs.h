@@ -1,25 +1,39 @@
 #pragma once
 
 #include <QColor>
-#include <QIcon>
+#include <QImage>
+#include <QString>
+
+#include <optional>
 
 class QPainter;
 class QRectF;
 
-// Our own pictograms, drawn as vectors so they are sharp at any scale.
+// Our own pictograms, drawn as vectors so that they are sharp at any scale.
 namespace glyphs {
+
+enum class Glyph {
+    Play,
+    Pause,
+    Volume,
+    Muted,
+    EnterFullScreen,
+    LeaveFullScreen,
+    // A screen outline with a triangle at its foot.
+    AirPlay,
+    // Playback failed: a play triangle struck through, inside a circle.
+    Failure,
+};
 
 inline const QColor kForeground{240, 240, 240};
 
-QIcon play();
-QIcon pause();
-QIcon volume(bool muted);
-QIcon fullScreen(bool leave);
-// A screen outline with a triangle at its foot.
-QIcon airPlay();
+void paint(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
 
-void paintAirPlay(QPainter& painter, const QRectF& box, const QColor& color);
-// Playback failed: a play triangle struck through, inside a circle. No text.
-void paintFailure(QPainter& painter, const QRectF& box, const QColor& color);
+// The glyph drawn alone on a transparent image of `size` device pixels.
+QImage image(Glyph glyph, QSize size, const QColor& color);
+
+// "play", "pause", "volume", "muted", "enter-full-screen",
+// "leave-full-screen", "airplay", "failure".
+std::optional<Glyph> fromName(const QString& name);
 
 }  // namespace glyphs

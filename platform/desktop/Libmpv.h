@@ -15,9 +15,9 @@ struct Libmpv {
     X(mpv_initialize)                                                                                             \
     X(mpv_terminate_destroy)                                                                                      \
     X(mpv_set_option_string)                                                                                      \
-    X(mpv_set_property)                                                                                           \
     X(mpv_set_property_async)                                                                                     \
-    X(mpv_command_async)                                                                                          \
+    X(mpv_command_node_async)                                                                                     \
+    X(mpv_request_log_messages)                                                                                   \
     X(mpv_observe_property)                                                                                       \
     X(mpv_wait_event)                                                                                             \
     X(mpv_set_wakeup_callback)                                                                                    \

@@ -4,16 +4,21 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
 #include <clocale>
-#include <vector>
 
 namespace {
 
 const QEvent::Type kWakeupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kStartedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// How long the media waits for the view's render context before it opens
+// without video (a window that is never shown must not hold up the sound).
+constexpr int kVideoOutputGraceMilliseconds = 3000;
+constexpr std::size_t kJournalLength = 256;
 
 enum ObservedProperty : std::uint64_t {
     kTimePosition = 1,
@@ -22,13 +27,8 @@ enum ObservedProperty : std::uint64_t {
     kEndReached,
     kVolume,
     kMute,
+    kPausedForCache,
 };
-
-std::vector<MediaEngine*>& liveEngines()
-{
-    static std::vector<MediaEngine*> engines;
-    return engines;
-}
 
 // Locale-independent, and never negative: a leading minus would make libmpv
 // count the start from the end of the media.
@@ -80,11 +80,57 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"gpu-hwdec-interop", "no"},
 };
 
+// A libmpv node tree built from strings, alive while the command is sent
+// (libmpv copies it).
+class CommandNode {
+public:
+    CommandNode(const std::vector<std::pair<std::string, std::string>>& arguments,
+                const std::map<std::string, std::string>& options)
+    {
+        for (const auto& [key, value] : options) {
+            optionKeys_.push_back(const_cast<char*>(key.c_str()));
+            optionValues_.push_back(stringNode(value));
+        }
+        for (const auto& [key, value] : arguments) {
+            keys_.push_back(const_cast<char*>(key.c_str()));
+            values_.push_back(stringNode(value));
+        }
+        if (!options.empty()) {
+            optionList_ = {static_cast<int>(optionValues_.size()), optionValues_.data(), optionKeys_.data()};
+            mpv_node map{};
+            map.format = MPV_FORMAT_NODE_MAP;
+            map.u.list = &optionList_;
+            keys_.push_back(const_cast<char*>("options"));
+            values_.push_back(map);
+        }
+        list_ = {static_cast<int>(values_.size()), values_.data(), keys_.data()};
+        root_.format = MPV_FORMAT_NODE_MAP;
+        root_.u.list = &list_;
+    }
+    mpv_node* get() { return &root_; }
+
+private:
+    static mpv_node stringNode(const std::string& text)
+    {
+        mpv_node node{};
+        node.format = MPV_FORMAT_STRING;
+        node.u.string = const_cast<char*>(text.c_str());
+        return node;
+    }
+
+    std::vector<char*> keys_;
+    std::vector<mpv_node> values_;
+    std::vector<char*> optionKeys_;
+    std::vector<mpv_node> optionValues_;
+    mpv_node_list optionList_{};
+    mpv_node_list list_{};
+    mpv_node root_{};
+};
+
 }  // namespace
 
 MediaEngine::MediaEngine(std::string address) : address_(std::move(address))
 {
-    liveEngines().push_back(this);
     // libmpv refuses to start under a locale whose decimal point is not ".";
     // set here, on the main thread, as setlocale is not thread-safe.
     std::setlocale(LC_NUMERIC, "C");
@@ -97,19 +143,19 @@ MediaEngine::MediaEngine(std::string address) : address_(std::move(address))
 MediaEngine::~MediaEngine()
 {
     shutDown();
-    auto& engines = liveEngines();
-    engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
 }
 
-// On the worker thread: touches nothing but the library and the new core.
+// On the start thread: touches nothing but the library and the new core.
 void MediaEngine::startCore()
 {
     const Libmpv* library = Libmpv::load();
     if (library == nullptr) {
+        startFailure_ = MediaFailure::LibraryMissing;
         return;
     }
     mpv_handle* handle = library->mpv_create();
     if (handle == nullptr) {
+        startFailure_ = MediaFailure::InitializationFailed;
         return;
     }
     bool secure = true;
@@ -119,7 +165,13 @@ void MediaEngine::startCore()
     for (const auto& [name, value] : kPreferredOptions) {
         library->mpv_set_option_string(handle, name, value);
     }
-    if (!secure || library->mpv_initialize(handle) < 0) {
+    if (!secure) {
+        startFailure_ = MediaFailure::OptionRefused;
+        library->mpv_terminate_destroy(handle);
+        return;
+    }
+    if (library->mpv_initialize(handle) < 0) {
+        startFailure_ = MediaFailure::InitializationFailed;
         library->mpv_terminate_destroy(handle);
         return;
     }
@@ -137,15 +189,9 @@ void MediaEngine::finishStart()
     }
     started_ = true;
     if (handle_ == nullptr) {
-        fail();
+        fail(startFailure_ != MediaFailure::None ? startFailure_ : MediaFailure::InitializationFailed);
         return;
     }
-    library_->mpv_observe_property(handle_, kTimePosition, "time-pos", MPV_FORMAT_DOUBLE);
-    library_->mpv_observe_property(handle_, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    library_->mpv_observe_property(handle_, kPause, "pause", MPV_FORMAT_FLAG);
-    library_->mpv_observe_property(handle_, kEndReached, "eof-reached", MPV_FORMAT_FLAG);
-    library_->mpv_observe_property(handle_, kVolume, "volume", MPV_FORMAT_DOUBLE);
-    library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
     library_->mpv_set_wakeup_callback(
         handle_,
         [](void* context) {
@@ -154,13 +200,33 @@ void MediaEngine::finishStart()
             postOnce(engine, engine->wakeupPosted_, kWakeupEvent);
         },
         this);
-    // What was asked for meanwhile: a seek becomes the start position, the
-    // play state and the sound settings apply from the first frame.
+    library_->mpv_observe_property(handle_, kTimePosition, "time-pos", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kPause, "pause", MPV_FORMAT_FLAG);
+    library_->mpv_observe_property(handle_, kEndReached, "eof-reached", MPV_FORMAT_FLAG);
+    library_->mpv_observe_property(handle_, kVolume, "volume", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
+    library_->mpv_observe_property(handle_, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    // Warnings and errors only, and only to read why a stream failed: the
+    // terminal stays silent whatever is requested here.
+    library_->mpv_request_log_messages(handle_, "warn");
+    // What was asked for meanwhile: the play state and the sound settings
+    // apply from the first frame; a seek becomes the start position.
     setFlag("pause", pausedRequested_);
     setFlag("mute", muted_);
     setVolume(volume_);
+    if (videoOutput_) {
+        // The view answered before the core ran: it has no render context.
+        setOutput(*videoOutput_, [this](int) { loadWhenReady(); });
+    }
     emit started();
-    load();
+    if (!videoOutput_) {
+        QTimer::singleShot(kVideoOutputGraceMilliseconds, this, [this] {
+            if (!videoOutput_) {
+                setVideoOutput(false);
+            }
+        });
+    }
 }
 
 void MediaEngine::shutDown()
@@ -181,24 +247,67 @@ void MediaEngine::shutDown()
     QCoreApplication::removePostedEvents(this, kWakeupEvent);
 }
 
-void MediaEngine::shutDownAll()
+void MediaEngine::setVideoOutput(bool available)
 {
-    for (MediaEngine* engine : liveEngines()) {
-        engine->shutDown();
+    if (videoOutput_ == available) {
+        return;
+    }
+    const bool first = !videoOutput_.has_value();
+    videoOutput_ = available;
+    if (handle_ == nullptr) {
+        return;  // applied when the core has started
+    }
+    if (first && available) {
+        loadWhenReady();
+        return;
+    }
+    // Without a render context the video is still decoded, in step with the
+    // sound, but shown nowhere; once one exists, it is shown there. The media
+    // opens only once the core has taken the output.
+    setOutput(available, [this](int) { loadWhenReady(); });
+}
+
+void MediaEngine::setOutput(bool rendered, Completion then)
+{
+    const char* output = rendered ? "libmpv" : "null";
+    const std::uint64_t id = nextReplyId_++;
+    remember(id, "set vo", output, std::move(then));
+    library_->mpv_set_property_async(handle_, id, "vo", MPV_FORMAT_STRING, &output);
+}
+
+void MediaEngine::loadWhenReady()
+{
+    if (started_ && videoOutput_ && !loadRequested_) {
+        load();
     }
 }
 
 void MediaEngine::load()
 {
-    if (handle_ == nullptr) {
-        return;
+    loadRequested_ = true;
+    if (handle_ == nullptr || !videoOutput_) {
+        return;  // opened once the core and the view are ready
     }
+    std::map<std::string, std::string> options;
+    std::string start = "0";
     if (pendingStart_) {
-        library_->mpv_set_option_string(handle_, "start", formatSeconds(*pendingStart_).c_str());
+        start = formatSeconds(*pendingStart_);
+        options["start"] = start;
+        position_ = std::max(0.0, *pendingStart_);
         pendingStart_.reset();
     }
+    loaded_ = false;
+    ended_ = false;
+    failure_ = MediaFailure::None;
+    failureIsGuess_ = false;
+    loggedCause_ = MediaFailure::None;
+    setWaiting(true, false);
     // The address is one argument of its own, never part of a command string.
-    command({"loadfile", address_.c_str(), "replace"});
+    command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}}, options, start, [this](int error) {
+        if (error < 0) {
+            fail(MediaFailure::LoadFailed);
+        }
+    });
 }
 
 void MediaEngine::seekTo(double seconds, bool exact)
@@ -206,21 +315,30 @@ void MediaEngine::seekTo(double seconds, bool exact)
     if (!loaded_) {
         // Becomes the start position of the load, or is applied once loaded.
         pendingStart_ = seconds;
+        if (!hasFailed()) {
+            position_ = std::max(0.0, seconds);
+            emit stateChanged();
+        }
         return;
     }
     const std::string target = formatSeconds(seconds);
-    command({"seek", target.c_str(), exact ? "absolute+exact" : "absolute+keyframes"});
+    command({{"name", "seek"}, {"target", target}, {"flags", exact ? "absolute+exact" : "absolute+keyframes"}}, {},
+            target);
 }
 
 void MediaEngine::play()
 {
     pausedRequested_ = false;
     if (handle_ == nullptr) {
+        emit stateChanged();
         return;
     }
     if (ended_ && loaded_) {
-        // Playing from the end starts over, as people expect of a player.
-        command({"seek", "0", "absolute+exact"});
+        // Playing from the end starts over, as people expect of a player: the
+        // seek lands first, then playback resumes.
+        command({{"name", "seek"}, {"target", "0"}, {"flags", "absolute+exact"}}, {}, "0",
+                [this](int) { setFlag("pause", pausedRequested_); });
+        return;
     }
     setFlag("pause", false);
 }
@@ -230,6 +348,8 @@ void MediaEngine::pause()
     pausedRequested_ = true;
     if (handle_ != nullptr) {
         setFlag("pause", true);
+    } else {
+        emit stateChanged();
     }
 }
 
@@ -238,30 +358,36 @@ void MediaEngine::stop()
     if (handle_ == nullptr) {
         return;
     }
-    command({"stop"});
+    command({{"name", "stop"}}, {}, {});
     loaded_ = false;
+    loadRequested_ = false;
+    setWaiting(false, false);
 }
 
 void MediaEngine::reload(double startSeconds, bool play)
 {
     pendingStart_ = startSeconds;
     pausedRequested_ = !play;
+    failure_ = MediaFailure::None;
     if (handle_ == nullptr) {
+        loadRequested_ = false;
         return;  // applied when the core has started
     }
-    failed_ = false;
     setFlag("pause", !play);
     load();
 }
 
 void MediaEngine::setVolume(double percent)
 {
-    double value = std::clamp(percent, 0.0, 100.0);
+    const double value = std::clamp(percent, 0.0, 100.0);
     if (handle_ == nullptr) {
         volume_ = value;
         return;
     }
-    library_->mpv_set_property_async(handle_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    double argument = value;
+    const std::uint64_t id = nextReplyId_++;
+    remember(id, "set volume", formatSeconds(value), nullptr);
+    library_->mpv_set_property_async(handle_, id, "volume", MPV_FORMAT_DOUBLE, &argument);
 }
 
 void MediaEngine::setMuted(bool muted)
@@ -271,6 +397,20 @@ void MediaEngine::setMuted(bool muted)
         return;
     }
     setFlag("mute", muted);
+}
+
+bool MediaEngine::isWaiting() const
+{
+    return !hasFailed() && (opening_ || seeking_ || buffering_);
+}
+
+void MediaEngine::setWaiting(bool opening, bool seeking)
+{
+    if (opening_ != opening || seeking_ != seeking) {
+        opening_ = opening;
+        seeking_ = seeking;
+        emit stateChanged();
+    }
 }
 
 bool MediaEngine::event(QEvent* event)
@@ -296,43 +436,92 @@ void MediaEngine::drainEvents()
             break;
         }
         switch (event->event_id) {
+        case MPV_EVENT_COMMAND_REPLY:
+        case MPV_EVENT_SET_PROPERTY_REPLY: {
+            const auto found = pending_.find(event->reply_userdata);
+            if (found == pending_.end()) {
+                break;
+            }
+            Pending done = std::move(found->second);
+            pending_.erase(found);
+            replies_.push_back(Reply{done.what, done.argument, event->error});
+            if (replies_.size() > kJournalLength) {
+                replies_.erase(replies_.begin());
+            }
+            if (done.then) {
+                done.then(event->error);
+            }
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE:
+            handleLogMessage(*static_cast<mpv_event_log_message*>(event->data));
+            break;
         case MPV_EVENT_FILE_LOADED:
             loaded_ = true;
-            failed_ = false;
-            if (pendingStart_) {
+            changed = true;
+            if (pendingStart_ && handle_ != nullptr) {
+                // A seek asked for after the load had gone out: chained after it.
                 const double start = *pendingStart_;
                 pendingStart_.reset();
                 seekTo(start);
             }
             break;
+        case MPV_EVENT_SEEK:
+            setWaiting(opening_, true);
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (loaded_) {
+                setWaiting(false, false);
+            }
+            break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                fail();
+                MediaFailure cause = loggedCause_;
+                if (cause == MediaFailure::None) {
+                    cause = end->error == MPV_ERROR_UNKNOWN_FORMAT ? MediaFailure::NotMedia
+                            : loaded_                              ? MediaFailure::ConnectionLost
+                                                                   : MediaFailure::LoadFailed;
+                }
+                fail(cause);
+                failureIsGuess_ = loggedCause_ == MediaFailure::None;
+            } else if (end->reason == MPV_END_FILE_REASON_EOF && loggedCause_ == MediaFailure::ConnectionLost &&
+                       duration_ && position_ + 1 < *duration_) {
+                // The stream broke off and the engine took it for the end.
+                fail(MediaFailure::ConnectionLost);
             }
+            loaded_ = false;
+            setWaiting(false, false);
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<mpv_event_property*>(event->data);
             const bool present = property->format != MPV_FORMAT_NONE && property->data != nullptr;
+            const auto flag = [&] { return present && *static_cast<int*>(property->data) != 0; };
             switch (event->reply_userdata) {
             case kTimePosition:
-                position_ = present ? *static_cast<double*>(property->data) : 0;
+                // While a load is opening, the position shown is where it will start.
+                if (present) {
+                    position_ = *static_cast<double*>(property->data);
+                }
                 break;
             case kDuration:
                 duration_ = present ? std::optional<double>(*static_cast<double*>(property->data)) : std::nullopt;
                 break;
             case kPause:
-                paused_ = present && *static_cast<int*>(property->data) != 0;
+                paused_ = flag();
                 break;
             case kEndReached:
-                ended_ = present && *static_cast<int*>(property->data) != 0;
+                ended_ = flag();
                 break;
             case kVolume:
                 volume_ = present ? *static_cast<double*>(property->data) : volume_;
                 break;
             case kMute:
-                muted_ = present && *static_cast<int*>(property->data) != 0;
+                muted_ = flag();
+                break;
+            case kPausedForCache:
+                buffering_ = flag();
                 break;
             default:
                 break;
@@ -349,23 +538,64 @@ void MediaEngine::drainEvents()
     }
 }
 
-void MediaEngine::command(std::initializer_list<const char*> arguments)
+void MediaEngine::handleLogMessage(const mpv_event_log_message& message)
 {
-    std::vector<const char*> argv(arguments);
-    argv.push_back(nullptr);
-    library_->mpv_command_async(handle_, 0, argv.data());
+    const MediaFailure cause = mediaFailureFromLog(message.text != nullptr ? message.text : "");
+    // The first specific reason wins: later lines tend to be consequences
+    // ("Failed to open ..." after "Connection refused").
+    if (cause == MediaFailure::None || loggedCause_ != MediaFailure::None) {
+        return;
+    }
+    loggedCause_ = cause;
+    // The log comes on a queue of its own and may arrive after the end of the
+    // file it explains: a failure told only in general terms takes the reason.
+    if (failureIsGuess_ && hasFailed()) {
+        failure_ = cause;
+        failureIsGuess_ = false;
+        emit failed();
+        emit stateChanged();
+    }
+}
+
+void MediaEngine::command(std::vector<std::pair<std::string, std::string>> namedArguments,
+                          std::map<std::string, std::string> fileOptions, std::string journalArgument, Completion then)
+{
+    if (handle_ == nullptr) {
+        return;
+    }
+    CommandNode node(namedArguments, fileOptions);
+    const std::uint64_t id = nextReplyId_++;
+    remember(id, namedArguments.front().second, std::move(journalArgument), std::move(then));
+    if (library_->mpv_command_node_async(handle_, id, node.get()) < 0) {
+        // Not even queued: answer at once, as libmpv would have.
+        Pending done = std::move(pending_[id]);
+        pending_.erase(id);
+        replies_.push_back(Reply{done.what, done.argument, -1});
+        if (done.then) {
+            done.then(-1);
+        }
+    }
 }
 
 void MediaEngine::setFlag(const char* name, bool value)
 {
     int flag = value ? 1 : 0;
-    library_->mpv_set_property_async(handle_, 0, name, MPV_FORMAT_FLAG, &flag);
+    const std::uint64_t id = nextReplyId_++;
+    remember(id, std::string("set ") + name, value ? "yes" : "no", nullptr);
+    library_->mpv_set_property_async(handle_, id, name, MPV_FORMAT_FLAG, &flag);
 }
 
-void MediaEngine::fail()
+void MediaEngine::remember(std::uint64_t id, std::string what, std::string argument, Completion then)
 {
-    if (!failed_) {
-        failed_ = true;
+    pending_.emplace(id, Pending{std::move(what), std::move(argument), std::move(then)});
+}
+
+void MediaEngine::fail(MediaFailure failure)
+{
+    if (failure_ == MediaFailure::None) {
+        failure_ = failure;
+        setWaiting(false, false);
         emit failed();
+        emit stateChanged();
     }
 }

@@ -1,32 +1,43 @@
 #pragma once
 
 #include "Libmpv.h"
+#include "MediaFailure.h"
 
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-// One libmpv player core behind an AVPlayer. Main thread only, except where
-// noted.
+// One libmpv player core behind an AVPlayer.
 //
-// Threading: libmpv calls back on its own threads; the callbacks only post an
-// event to this object, and the main thread then drains libmpv's event queue
-// until it is empty. Commands are sent asynchronously, so the main thread never
-// waits on the core (the core may itself be waiting for the main thread to
-// render a frame).
+// Threads, and who waits on whom:
+// - The main thread calls every member function here. Towards libmpv it uses
+//   only calls that do not wait for the playback core: the *_async functions,
+//   mpv_observe_property, mpv_request_log_messages and mpv_wait_event with a
+//   zero timeout. So the main thread never waits on the core, and the core
+//   never waits on the main thread.
+// - A short-lived start thread loads libmpv and creates and initialises the
+//   core (mpv_create, options, mpv_initialize: these do wait for the core),
+//   while the window is built on the main thread. It touches nothing else.
+// - The render thread (see VideoRenderer) calls only mpv_render_* functions.
+// - libmpv's own threads call the wakeup callback, which only posts an event;
+//   the main thread then drains libmpv's event queue until it is empty.
 //
-// Start-up: libmpv is loaded and its core started on a short-lived worker
-// thread, so that the window and its OpenGL context are built meanwhile on the
-// main thread. Until the core has started (started() is emitted on the main
-// thread), playback requests are remembered and applied then.
+// Order: commands that depend on each other are chained through libmpv's
+// replies, never sent back to back and left to chance. The first load carries
+// the start position as its own per-file option, so no seek or option change
+// races with it. Every reply is kept in a short journal that tests read.
 //
-// Video: a view that shows the video creates libmpv's render context when the
-// core has started, in a direct connection to started(), before the media
-// loads (libmpv cannot add a video output later); it must free the render
-// context when asked through aboutToShutDown.
+// Video: libmpv can only show video if its render context exists before the
+// media is opened. The engine therefore opens the media once the view has
+// said whether it has a video output (setVideoOutput), or, if no view says so
+// in time, without video.
 class MediaEngine final : public QObject {
     Q_OBJECT
 
@@ -36,11 +47,10 @@ public:
     explicit MediaEngine(std::string address);
     ~MediaEngine() override;
 
-    // Frees the render context (through aboutToShutDown) and destroys the core.
-    // Idempotent; called at the latest when the application terminates.
+    // Destroys the core. Only tests need this: the program ends its process
+    // without tearing engines down. The view must have freed its render
+    // context first (aboutToShutDown is its cue).
     void shutDown();
-    // Shuts down every engine still alive, in creation order.
-    static void shutDownAll();
 
     // Playback. Before the media has loaded these are remembered and applied
     // when it does: the last seek becomes the start position.
@@ -54,52 +64,85 @@ public:
     void setVolume(double percent);
     void setMuted(bool muted);
 
+    // From the view: whether a render context for this core now exists. Until
+    // one of these arrives (or a short grace period passes), nothing is opened.
+    void setVideoOutput(bool available);
+
     const std::string& address() const { return address_; }
     double position() const { return position_; }
     std::optional<double> duration() const { return duration_; }
     bool isPaused() const { return paused_; }
+    // What the person last asked for; the core may not have caught up yet.
+    bool wantsToPlay() const { return !pausedRequested_; }
     bool hasEnded() const { return ended_; }
-    bool hasFailed() const { return failed_; }
+    bool hasFailed() const { return failure_ != MediaFailure::None; }
+    MediaFailure failure() const { return failure_; }
     double volume() const { return volume_; }
     bool isMuted() const { return muted_; }
+    // Opening, seeking or waiting for data: frames are not flowing yet.
+    bool isWaiting() const;
+    // Opening the media: it has not played yet since it was (re)loaded.
+    bool isOpening() const { return opening_ && !hasFailed(); }
 
     // For the view that renders the video: null until started().
     const Libmpv* library() const { return library_; }
     mpv_handle* handle() const { return handle_; }
     bool hasStarted() const { return started_; }
 
+    // libmpv's answer to one command, as the engine saw it, oldest first.
+    struct Reply {
+        std::string command;   // "loadfile", "seek", "set pause", ...
+        std::string argument;  // the position for a load or seek, the value set
+        int error = 0;         // libmpv's error code; 0 on success
+    };
+    const std::vector<Reply>& replies() const { return replies_; }
+
 signals:
-    // The core is running; the media loads right after this returns.
+    // The core is running; a view should now create its render context.
     void started();
-    // Position, duration, paused, ended, volume or mute changed.
+    // Position, duration, paused, ended, waiting, volume or mute changed.
     void stateChanged();
-    // Loading or playing failed for good.
+    // Loading or playing failed for good; failure() says why.
     void failed();
-    // The render context must be freed now, with its GL context current.
+    // The core is about to go: a render context for it must be freed now.
     void aboutToShutDown();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    using Completion = std::function<void(int error)>;
+
     void startCore();
     void finishStart();
+    void loadWhenReady();
+    // Where libmpv sends video: the render context, or nowhere.
+    void setOutput(bool rendered, Completion then);
     void load();
     void drainEvents();
-    void command(std::initializer_list<const char*> arguments);
+    void handleLogMessage(const mpv_event_log_message& message);
+    // Sends a command; `then` runs on its reply.
+    void command(std::vector<std::pair<std::string, std::string>> namedArguments,
+                 std::map<std::string, std::string> fileOptions, std::string journalArgument,
+                 Completion then = nullptr);
     void setFlag(const char* name, bool value);
-    void fail();
+    void remember(std::uint64_t id, std::string what, std::string argument, Completion then);
+    void fail(MediaFailure failure);
+    void setWaiting(bool opening, bool seeking);
 
-    // Written by the worker thread before it posts its event, read on the
-    // main thread only after that event (and the thread's join).
+    // Written by the start thread before it posts its event, read on the main
+    // thread only after that event (and the thread's join).
     const Libmpv* library_ = nullptr;
     mpv_handle* handle_ = nullptr;
+    MediaFailure startFailure_ = MediaFailure::None;
     std::thread starter_;
 
     std::string address_;
     std::atomic<bool> wakeupPosted_{false};
 
     bool started_ = false;
+    std::optional<bool> videoOutput_;
+    bool loadRequested_ = false;
     bool loaded_ = false;
     std::optional<double> pendingStart_;
     bool pausedRequested_ = true;
@@ -108,7 +151,23 @@ private:
     std::optional<double> duration_;
     bool paused_ = true;
     bool ended_ = false;
-    bool failed_ = false;
+    bool opening_ = true;
+    bool seeking_ = false;
+    bool buffering_ = false;
+    MediaFailure failure_ = MediaFailure::None;
+    // The failure was named before the log said why (see handleLogMessage).
+    bool failureIsGuess_ = false;
+    // What the core's log said last about why a stream failed.
+    MediaFailure loggedCause_ = MediaFailure::None;
     double volume_ = 100;
     bool muted_ = false;
+
+    std::uint64_t nextReplyId_ = 100;
+    struct Pending {
+        std::string what;
+        std::string argument;
+        Completion then;
+    };
+    std::map<std::uint64_t, Pending> pending_;
+    std::vector<Reply> replies_;
 };

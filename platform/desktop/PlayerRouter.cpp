@@ -141,11 +141,14 @@ PlaybackState PlayerRouter::state() const
         state.position = remote_->position;
         state.duration = remote_->duration;
         state.paused = remote_->paused;
+        state.waiting = !remote_->playing;
         return state;
     }
     state.position = engine_.position();
     state.duration = engine_.duration();
-    state.paused = engine_.isPaused();
+    // Until the core runs, what was asked for is what will happen.
+    state.paused = engine_.hasStarted() ? engine_.isPaused() : !engine_.wantsToPlay();
+    state.waiting = engine_.isWaiting();
     return state;
 }
 
@@ -184,6 +187,8 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
     send("POST", "/play", "application/x-apple-binary-plist", body, kPlayTimeout,
          expect([this, startPaused](const airplay::HttpResponse&) {
              remote_->playing = true;
+             emit routeOutcome(QStringLiteral("Playing on %1").arg(remote_->receiver.name));
+             emit stateChanged();
              if (startPaused) {
                  send("POST", "/rate?value=" + number(0), {}, {}, kCommandTimeout, expect());
              }
@@ -217,6 +222,7 @@ void PlayerRouter::routeToLocal()
         resumeLocally(position, play);
         emit routeChanged();
         emit stateChanged();
+        emit routeOutcome(QStringLiteral("Playing on this computer"));
     });
 }
 
@@ -384,13 +390,15 @@ void PlayerRouter::fallBack(const QString& problem)
     if (!remote_) {
         return;
     }
-    problems_[remote_->receiver.name] = problem;
+    const QString name = remote_->receiver.name;
+    problems_[name] = problem;
     const double position = remote_->position;
     const bool play = !remote_->paused;
     closeRemote();
     resumeLocally(position, play);
     emit routeChanged();
     emit stateChanged();
+    emit routeOutcome(QStringLiteral("Could not play on %1: %2. Playing on this computer.").arg(name, problem));
 }
 
 void PlayerRouter::resumeLocally(double position, bool play)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MediaEngine.h"
-#include "PlaybackControls.h"
+#include "PlaybackState.h"
 #include "airplay/AirPlayBrowser.h"
 
 #include <QObject>
@@ -39,6 +39,8 @@ public:
     bool isRemote() const { return remote_.has_value(); }
     // The receiver playing (or asked to play) the media, if any.
     QString remoteName() const { return remote_ ? remote_->receiver.name : QString(); }
+    // Routed, and the receiver has not yet confirmed that it plays.
+    bool isConnecting() const { return remote_.has_value() && !remote_->playing; }
     // Why the last attempt with this receiver failed; empty when it did not.
     QString problem(const QString& receiverName) const;
     // Passwords are kept in memory for the life of the process only.
@@ -69,6 +71,9 @@ signals:
     // Sent right before local playback stops for a receiver: the last frame is
     // still there to be kept.
     void aboutToRouteAway();
+    // What became of a routing request, in a sentence for the person: playing
+    // on a receiver, back on this computer, or why a receiver could not play.
+    void routeOutcome(const QString& message);
 
 private:
     struct Remote {

@@ -1,34 +1,15 @@
-#include "WindowWidget.h"
-
 #include "Conversions.h"
-#include "WidgetBacking.h"
+#include "ItemBacking.h"
+#include "QuickWindow.h"
 #include "platform/NSWindow.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QResizeEvent>
+#include <QQuickItem>
 #include <QScreen>
 
-WindowWidget::WindowWidget() = default;
-
-void WindowWidget::closeEvent(QCloseEvent* event)
-{
-    event->accept();
-    if (onClose) {
-        onClose();
-    }
-}
-
-void WindowWidget::resizeEvent(QResizeEvent* event)
-{
-    if (onResize) {
-        onResize(event->size());
-    }
-}
-
 struct NSWindow::Implementation {
-    QPointer<WindowWidget> widget;
+    QPointer<QuickWindow> window;
     std::string title;
     NSColor backgroundColor;
     NSWindowDelegate* delegate = nullptr;
@@ -41,8 +22,8 @@ namespace {
 
 class ContentView final : public NSView {
 public:
-    ContentView(NSSize size, QWidget* window)
-        : NSView(NSMakeRect(0, 0, size.width, size.height), std::make_unique<ContentViewBacking>(window))
+    ContentView(NSSize size, QQuickItem* contentItem)
+        : NSView(NSMakeRect(0, 0, size.width, size.height), std::make_unique<ContentViewBacking>(contentItem))
     {
     }
 };
@@ -54,51 +35,52 @@ NSWindow::NSWindow(std::unique_ptr<Implementation> implementation) : implementat
 NSWindow::~NSWindow()
 {
     implementation_->contentView.reset();
-    delete implementation_->widget.data();
+    delete implementation_->window.data();
 }
 
 std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreType,
                                                         bool defer)
 {
     auto implementation = std::make_unique<Implementation>();
-    auto* widget = new WindowWidget;
-    widget->setWindowFlags(conversions::qtWindowFlags(style));
-    widget->resize(conversions::qtGeometry(contentRect, contentRect.size.height).size());
+    auto* window = new QuickWindow;
+    window->setFlags(conversions::qtWindowFlags(style));
+    const QSize size = conversions::qtGeometry(contentRect, contentRect.size.height).size();
+    window->resize(size);
     if ((style & NSWindowStyleMaskResizable) == 0) {
-        widget->setFixedSize(widget->size());
+        window->setMinimumSize(size);
+        window->setMaximumSize(size);
     }
-    widget->setAutoFillBackground(true);
-    implementation->widget = widget;
+    implementation->window = window;
     implementation->styleMask = style;
-    implementation->contentView = std::make_shared<ContentView>(contentRect.size, widget);
+    implementation->contentView = std::make_shared<ContentView>(contentRect.size, window->contentItem());
 
-    auto window = std::make_shared<NSWindow>(std::move(implementation));
-    Implementation* state = &window->implementation();
-    widget->onResize = [state](QSize size) {
+    auto made = std::make_shared<NSWindow>(std::move(implementation));
+    Implementation* state = &made->implementation();
+    window->onResize = [state](QSize newSize) {
         if (state->contentView) {
-            state->contentView->setFrame(NSMakeRect(0, 0, size.width(), size.height()));
+            state->contentView->setFrame(NSMakeRect(0, 0, newSize.width(), newSize.height()));
         }
     };
-    widget->onClose = [state] {
+    window->onClose = [state] {
         if (state->delegate != nullptr) {
             state->delegate->windowWillClose(NSNotification{"NSWindowWillCloseNotification"});
         }
-        if (state->releasedWhenClosed && state->widget != nullptr) {
-            state->widget->deleteLater();
+        if (state->releasedWhenClosed && state->window != nullptr) {
+            state->window->deleteLater();
         }
     };
     if (!defer) {
         // The window system's window exists from now on, as asked.
-        widget->winId();
+        window->create();
     }
-    return window;
+    return made;
 }
 
 void NSWindow::setTitle(const std::string& title)
 {
     implementation_->title = title;
-    if (implementation_->widget != nullptr) {
-        implementation_->widget->setWindowTitle(conversions::qtString(title));
+    if (implementation_->window != nullptr) {
+        implementation_->window->setTitle(conversions::qtString(title));
     }
 }
 
@@ -110,10 +92,9 @@ const std::string& NSWindow::title() const
 void NSWindow::setBackgroundColor(NSColor color)
 {
     implementation_->backgroundColor = color;
-    if (implementation_->widget != nullptr) {
-        QPalette palette = implementation_->widget->palette();
-        palette.setColor(QPalette::Window, conversions::qtColor(color));
-        implementation_->widget->setPalette(palette);
+    if (implementation_->window != nullptr) {
+        // The frame is cleared to it before anything is drawn.
+        implementation_->window->setColor(conversions::qtColor(color));
     }
 }
 
@@ -154,39 +135,42 @@ std::shared_ptr<NSView> NSWindow::contentView() const
 
 void NSWindow::center()
 {
-    QWidget* widget = implementation_->widget;
-    if (widget == nullptr) {
+    QuickWindow* window = implementation_->window;
+    if (window == nullptr) {
         return;
     }
-    QScreen* screen = widget->screen() != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
+    // Where the window system lets clients place themselves (X11); on
+    // Wayland the compositor places windows, and this changes nothing.
+    QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }
     const QRect available = screen->availableGeometry();
-    const QSize size = widget->frameGeometry().size();
-    widget->move(available.x() + (available.width() - size.width()) / 2,
-                 available.y() + (available.height() - size.height()) / 2);
+    const QMargins frame = window->frameMargins();
+    const QSize outer = window->size().grownBy(frame);
+    window->setFramePosition(QPoint(available.x() + (available.width() - outer.width()) / 2,
+                                    available.y() + (available.height() - outer.height()) / 2));
 }
 
 void NSWindow::makeKeyAndOrderFront()
 {
-    QWidget* widget = implementation_->widget;
-    if (widget == nullptr) {
+    QuickWindow* window = implementation_->window;
+    if (window == nullptr) {
         return;
     }
-    widget->show();
-    widget->raise();
-    widget->activateWindow();
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 void NSWindow::close()
 {
-    if (implementation_->widget != nullptr) {
-        implementation_->widget->close();
+    if (implementation_->window != nullptr) {
+        implementation_->window->close();
     }
 }
 
 bool NSWindow::isVisible() const
 {
-    return implementation_->widget != nullptr && implementation_->widget->isVisible();
+    return implementation_->window != nullptr && implementation_->window->isVisible();
 }

@@ -226,11 +226,14 @@ class RepetitionTest(FaultTestCase):
         temporary, home = os.path.join(private, "tmp"), os.path.join(private, "home")
         os.makedirs(temporary)
         os.makedirs(home)
+        # The GL driver's own shader cache is left out of the count: Mesa writes
+        # it on a thread of its own as shaders get compiled, so entries of one
+        # launch may land in a later one; it is the driver's, bounded, and
+        # shared by every GL program.
         env = self.display.env(TMPDIR=temporary, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                               MESA_SHADER_CACHE_DIR=os.path.join(home, ".cache", "mesa_shader_cache"))
+                               MESA_SHADER_CACHE_DIR=os.path.join(private, "mesa_shader_cache"))
         env.pop("XDG_RUNTIME_DIR", None)
-        # One launch first: the toolkit's per-user runtime directory and the GL
-        # driver's shader cache may appear once.
+        # One launch first: the toolkit's per-user runtime directory may appear once.
         warm = self.launch(self.request(time_value=1), env=env)
         self.close_and_expect_clean_exit(warm, self.player_window(warm))
         before = _tree(temporary) | {os.path.join(temporary, name) for name in os.listdir(temporary)}

@@ -4,9 +4,10 @@
 #include "platform/URL.h"
 #include "window/OpenPlayerWindow.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QWidget>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <functional>
 
@@ -19,7 +20,7 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
         if (timer.elapsed() > milliseconds) {
             return false;
         }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QGuiApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
@@ -28,21 +29,31 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
 // on loopback refuses at once.
 class OpenedWindow {
 public:
-    explicit OpenedWindow(double start = 0)
+    explicit OpenedWindow(double start = 0, const char* address = "https://127.0.0.1:9/none.mp4")
     {
-        openPlayerWindow(owner, *URL::URLWithString("https://127.0.0.1:9/none.mp4"), start);
-        waitUntil([this] { return topLevel()->isVisible(); });
+        openPlayerWindow(owner, *URL::URLWithString(address), start);
+        waitUntil([this] { return topLevel() != nullptr && topLevel()->isExposed(); });
     }
 
-    QWidget* topLevel() const
+    // Each test opens one window; the ones of earlier tests are gone.
+    QQuickWindow* topLevel() const
     {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->windowTitle() == QString::fromUtf8("Tormalune \u00B7 AirPlay") && widget->isWindow() &&
-                widget->windowType() == Qt::Window) {
-                return widget;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            auto* quick = qobject_cast<QQuickWindow*>(window);
+            if (quick != nullptr && quick->title() == QString::fromUtf8("Tormalune \u00B7 AirPlay")) {
+                return quick;
             }
         }
         return nullptr;
+    }
+
+    // The item of the window's `index`th view, as added to the content view.
+    QQuickItem* viewItem(int index) const { return topLevel()->contentItem()->childItems().value(index); }
+
+    template <typename Type = QQuickItem>
+    Type* find(const char* objectName) const
+    {
+        return topLevel()->contentItem()->findChild<Type*>(QString::fromLatin1(objectName));
     }
 
     PlayerWindow owner;

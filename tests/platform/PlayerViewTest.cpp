@@ -1,101 +1,136 @@
+#include "LocalMedia.h"
 #include "PlatformFixture.h"
+#include "Printers.h"
 
+#include "MediaEngine.h"
 #include "PlayerImplementation.h"
-#include "PlayerViewWidget.h"
+#include "PlayerViewModel.h"
+#include "VideoItem.h"
 
 #include <QAccessible>
-#include <QMouseEvent>
-#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
+
+QAccessibleInterface* accessible(QObject* object)
+{
+    return object != nullptr ? QAccessible::queryAccessibleInterface(object) : nullptr;
+}
 
 class PlayerViewTest : public testing::Test {
 protected:
+    explicit PlayerViewTest(double start = 0, const char* address = "https://127.0.0.1:9/none.mp4")
+        : opened(start, address)
+    {
+    }
+
     OpenedWindow opened;
 
-    PlayerViewWidget* view() const { return opened.topLevel()->findChild<PlayerViewWidget*>(); }
+    QQuickWindow* window() const { return opened.topLevel(); }
     MediaEngine& engine() const { return *opened.owner.player->implementation().engine; }
+    PlayerViewModel* model() const { return window()->contentItem()->findChild<PlayerViewModel*>(); }
+    QQuickItem* controls() const { return opened.find("controls"); }
+    VideoItem* video() const { return opened.find<VideoItem>("video"); }
+    QQuickItem* control(const char* name) const { return opened.find(name); }
+    bool controlsShown() const { return controls() != nullptr && controls()->isVisible(); }
 };
 
 TEST_F(PlayerViewTest, EveryControlHasAnAccessibleName)
 {
-    QSet<QString> names;
-    for (QWidget* child : view()->controls()->findChildren<QWidget*>()) {
-        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(child);
-        ASSERT_NE(interface, nullptr);
-        EXPECT_FALSE(interface->text(QAccessible::Name).isEmpty()) << child->metaObject()->className();
-        names.insert(interface->text(QAccessible::Name));
+    const struct {
+        const char* objectName;
+        QAccessible::Role role;
+        QString name;
+    } expected[] = {
+        {"playPause", QAccessible::Button, QStringLiteral("Pause")},  // named for what it does next: the launch plays
+        {"elapsed", QAccessible::StaticText, QStringLiteral("Elapsed time")},
+        {"position", QAccessible::Slider, QStringLiteral("Playback position")},
+        {"remaining", QAccessible::StaticText, QStringLiteral("Remaining time")},
+        {"mute", QAccessible::Button, QStringLiteral("Mute")},
+        {"volume", QAccessible::Slider, QStringLiteral("Volume")},
+        {"fullScreen", QAccessible::Button, QStringLiteral("Enter full screen")},
+    };
+    for (const auto& control : expected) {
+        QAccessibleInterface* interface = accessible(this->control(control.objectName));
+        ASSERT_NE(interface, nullptr) << control.objectName;
+        EXPECT_EQ(interface->role(), control.role) << control.objectName;
+        EXPECT_EQ(interface->text(QAccessible::Name), control.name) << control.objectName;
     }
-    // The play button is named for what it does next.
-    EXPECT_TRUE(names.contains("Play") || names.contains("Pause"));
-    for (const char* expected : {"Playback position", "Elapsed time", "Remaining time", "Mute", "Volume", "Enter full screen"}) {
-        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
-    }
+    QAccessibleInterface* videoArea = accessible(video());
+    ASSERT_NE(videoArea, nullptr);
+    EXPECT_EQ(videoArea->text(QAccessible::Name), QStringLiteral("Video"));
+    EXPECT_TRUE(videoArea->text(QAccessible::Description).startsWith(QStringLiteral("none.mp4, ")));
+    EXPECT_TRUE(videoArea->state().focusable);
 }
 
 TEST_F(PlayerViewTest, ControlsFloatOverTheVideoNearItsFoot)
 {
-    EXPECT_TRUE(view()->controls()->isVisible());
-    const QRect bar = view()->controls()->geometry();
-    EXPECT_TRUE(view()->rect().contains(bar));
-    EXPECT_EQ(bar.bottom(), view()->height() - 14 - 1);
-    EXPECT_EQ(bar.center().x(), view()->rect().center().x());
-    // Shaped to its rounded outline, as a native window over the video.
-    EXPECT_FALSE(view()->controls()->mask().isEmpty());
-    EXPECT_TRUE(view()->controls()->testAttribute(Qt::WA_NativeWindow));
+    ASSERT_TRUE(controlsShown());
+    QQuickItem* view = opened.viewItem(0);
+    const QRectF bar = controls()->mapRectToItem(view, controls()->boundingRect());
+    EXPECT_TRUE(QRectF(QPointF(0, 0), view->size()).contains(bar));
+    EXPECT_DOUBLE_EQ(bar.bottom(), view->height() - 14);
+    EXPECT_DOUBLE_EQ(bar.center().x(), view->width() / 2);
 }
 
-TEST_F(PlayerViewTest, ControlsHideWhenIdleWhilePlayingAndComeBackOnPointerMovement)
+TEST_F(PlayerViewTest, ReturnActivatesAButton)
 {
-    ASSERT_TRUE(waitUntil([&] { return !engine().isPaused(); })) << "the launch plays";
-    EXPECT_TRUE(view()->controls()->isVisible());
-    // About three idle seconds.
-    EXPECT_TRUE(waitUntil([&] { return !view()->controls()->isVisible(); }, 6000));
-    QMouseEvent move(QEvent::MouseMove, QPointF(100, 100), view()->mapToGlobal(QPointF(100, 100)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(view(), &move);
-    EXPECT_TRUE(waitUntil([&] { return view()->controls()->isVisible(); }, 1000));
-    // A paused player keeps them up.
-    QTest::keyClick(view(), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return engine().isPaused(); }));
-    QElapsedTimer idle;
-    idle.start();
-    waitUntil([&] { return !view()->controls()->isVisible(); }, 4500);
-    EXPECT_TRUE(view()->controls()->isVisible());
-    EXPECT_GE(idle.elapsed(), 4000);
+    ASSERT_TRUE(waitUntil([&] { return !model()->paused(); })) << "the launch plays";
+    control("playPause")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return model()->paused(); }));
+    EXPECT_EQ(accessible(control("playPause"))->text(QAccessible::Name), QStringLiteral("Play"));
+    QTest::keyClick(window(), Qt::Key_Enter);
+    EXPECT_TRUE(waitUntil([&] { return !model()->paused(); }));
 }
 
-TEST_F(PlayerViewTest, LoadFailureShowsTheGlyphAndKeepsTheWindowOpen)
+TEST_F(PlayerViewTest, LoadFailureShowsTheGlyphAndItsReasonAndKeepsTheWindowOpen)
 {
     // Nothing listens on port 9: the load fails.
-    EXPECT_TRUE(waitUntil([&] { return view()->overlay()->mode() == MediaOverlay::Mode::Failed; }, 15000));
-    EXPECT_TRUE(view()->overlay()->isVisible());
-    EXPECT_TRUE(opened.topLevel()->isVisible());
-    EXPECT_TRUE(engine().hasFailed());
+    ASSERT_TRUE(waitUntil([&] { return model()->failed(); }, 15000));
+    EXPECT_EQ(engine().failure(), MediaFailure::CannotConnect);
+    EXPECT_EQ(model()->failureText(), QStringLiteral("The server could not be reached."));
+    EXPECT_FALSE(model()->waiting());
+    EXPECT_TRUE(window()->isVisible());
+    QAccessibleInterface* videoArea = accessible(video());
+    EXPECT_TRUE(videoArea->text(QAccessible::Description).contains(QStringLiteral("could not be reached")));
+    EXPECT_FALSE(videoArea->state().busy);
+    // The same sentence is announced.
+    EXPECT_EQ(model()->announcement(), model()->failureText());
 }
 
 TEST_F(PlayerViewTest, SpaceTogglesPlayAndPause)
 {
-    ASSERT_TRUE(waitUntil([&] { return !engine().isPaused(); })) << "the launch plays";
-    view()->setFocus();
-    QTest::keyClick(view(), Qt::Key_Space);
-    EXPECT_TRUE(waitUntil([&] { return engine().isPaused(); }));
-    QTest::keyClick(view(), Qt::Key_Space);
-    EXPECT_TRUE(waitUntil([&] { return !engine().isPaused(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model()->paused(); })) << "the launch plays";
+    video()->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return model()->paused(); }));
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return !model()->paused(); }));
 }
 
-TEST_F(PlayerViewTest, FKeyTogglesFullScreenAndTheViewCoversTheWindow)
+TEST_F(PlayerViewTest, FullScreenCoversTheWindowAndTakesTheCoveredViewsOutOfTheTree)
 {
-    QWidget* window = opened.topLevel();
-    QTest::keyClick(view(), Qt::Key_F);
-    EXPECT_TRUE(waitUntil([&] { return window->isFullScreen(); }));
-    EXPECT_TRUE(waitUntil([&] { return view()->geometry() == window->rect(); }));
-    QTest::keyClick(view(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen(); }));
-    EXPECT_TRUE(waitUntil([&] { return view()->geometry() == QRect(0, 50, window->width(), window->height() - 50); }));
+    QQuickItem* view = opened.viewItem(0);
+    QQuickItem* hint = opened.viewItem(1);
+    QQuickItem* picker = opened.viewItem(2);
+    video()->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_F);
+    EXPECT_TRUE(waitUntil([&] { return window()->visibility() == QWindow::FullScreen; }));
+    EXPECT_TRUE(waitUntil([&] { return view->position() == QPointF(0, 0) && view->size() == QSizeF(window()->size()); }));
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(accessible(picker)->state().invisible);
+    EXPECT_EQ(accessible(control("fullScreen"))->text(QAccessible::Name), QStringLiteral("Exit full screen"));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return window()->visibility() != QWindow::FullScreen; }));
+    EXPECT_TRUE(waitUntil([&] { return view->position() == QPointF(0, 50); }));
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(picker->isVisible());
 }
 
 TEST(PlaybackTimeFormat, MinutesAndHours)
@@ -105,6 +140,164 @@ TEST(PlaybackTimeFormat, MinutesAndHours)
     EXPECT_EQ(formatPlaybackTime(65), "1:05");
     EXPECT_EQ(formatPlaybackTime(3725), "1:02:05");
     EXPECT_EQ(formatPlaybackTime(-3), "0:00");
+    EXPECT_EQ(formatPlaybackTime(1e300), formatPlaybackTime(1e15));
+}
+
+
+// The player view with media that really plays, over HTTPS on loopback.
+class PlayingViewTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { media = new LocalMedia; }
+    static void TearDownTestSuite()
+    {
+        delete media;
+        media = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_FALSE(media->address().isEmpty()) << media->problem().toStdString();
+        const QByteArray address = media->address().toUtf8();
+        opened = std::make_unique<OpenedWindow>(2, address.constData());
+    }
+
+    QQuickWindow* window() const { return opened->topLevel(); }
+    PlayerViewModel* model() const { return window()->contentItem()->findChild<PlayerViewModel*>(); }
+    QQuickItem* controls() const { return opened->find("controls"); }
+    VideoItem* video() const { return opened->find<VideoItem>("video"); }
+    QQuickItem* control(const char* name) const { return opened->find(name); }
+    bool controlsShown() const { return controls() != nullptr && controls()->isVisible(); }
+
+    static LocalMedia* media;
+    std::unique_ptr<OpenedWindow> opened;
+};
+
+LocalMedia* PlayingViewTest::media = nullptr;
+
+TEST_F(PlayingViewTest, ControlsHideWhenIdleWhilePlayingAndComeBackOnPointerMovementAndKeys)
+{
+    ASSERT_TRUE(waitUntil([&] { return !model()->paused() && model()->hasDuration(); }, 20000)) << "the launch plays";
+    ASSERT_TRUE(controlsShown());
+    // About three idle seconds.
+    EXPECT_TRUE(waitUntil([&] { return !controlsShown(); }, 6000));
+    QTest::mouseMove(window(), QPoint(100, 200));
+    EXPECT_TRUE(waitUntil([&] { return controlsShown(); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return !controlsShown(); }, 6000));
+    QTest::keyClick(window(), Qt::Key_M);
+    EXPECT_TRUE(waitUntil([&] { return controlsShown(); }, 1000));
+    // A paused player keeps them up.
+    QTest::keyClick(window(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return model()->paused(); }));
+    QElapsedTimer idle;
+    idle.start();
+    waitUntil([&] { return !controlsShown(); }, 4500);
+    EXPECT_TRUE(controlsShown());
+    EXPECT_GE(idle.elapsed(), 4000);
+}
+
+TEST_F(PlayingViewTest, TabReachesTheControlsWhilePlayingAndFocusKeepsThemUp)
+{
+    ASSERT_TRUE(waitUntil([&] { return !model()->paused() && model()->hasDuration(); }, 20000)) << "the launch plays";
+    ASSERT_TRUE(waitUntil([&] { return !controlsShown(); }, 6000));
+    ASSERT_TRUE(waitUntil([&] { return video()->hasActiveFocus(); }));
+    // Hidden controls take no focus: the keyboard shows them first.
+    QTest::keyClick(window(), Qt::Key_Tab);
+    EXPECT_TRUE(controlsShown());
+    EXPECT_EQ(window()->activeFocusItem(), control("playPause"));
+    // Focus inside keeps them up, however long the person waits.
+    QElapsedTimer idle;
+    idle.start();
+    waitUntil([&] { return !controlsShown(); }, 4500);
+    EXPECT_TRUE(controlsShown());
+    EXPECT_EQ(window()->activeFocusItem(), control("playPause"));
+    // The order: the controls, then the picker; back from the video to the picker.
+    const char* order[] = {"position", "mute", "volume", "fullScreen"};
+    for (const char* next : order) {
+        QTest::keyClick(window(), Qt::Key_Tab);
+        EXPECT_EQ(window()->activeFocusItem(), control(next)) << next;
+    }
+    QTest::keyClick(window(), Qt::Key_Tab);
+    EXPECT_EQ(window()->activeFocusItem(), opened->viewItem(2)) << "the picker";
+    // Shift+Tab from the picker goes back into the controls, even once they hid.
+    ASSERT_TRUE(waitUntil([&] { return !controlsShown(); }, 6000));
+    QTest::keyClick(window(), Qt::Key_Backtab);
+    EXPECT_TRUE(controlsShown());
+    EXPECT_EQ(window()->activeFocusItem(), control("fullScreen"));
+}
+
+// With media that really plays, over HTTPS on loopback.
+class PlayingMediaTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { media = new LocalMedia; }
+    static void TearDownTestSuite()
+    {
+        delete media;
+        media = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(media->address().isEmpty()) << media->problem().toStdString(); }
+
+    static LocalMedia* media;
+};
+
+LocalMedia* PlayingMediaTest::media = nullptr;
+
+TEST_F(PlayingMediaTest, StartPositionAndFirstSeekReachTheEngineInOrder)
+{
+    PlayerWindow owner;
+    openPlayerWindow(owner, *URL::URLWithString(media->address().toStdString()), 5);
+    MediaEngine& engine = *owner.player->implementation().engine;
+    // A second seek before anything has loaded: the load starts there.
+    owner.player->seekToTime(CMTimeMakeWithSeconds(12, 600));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() >= 12 && !engine.isWaiting(); }, 20000));
+    std::vector<MediaEngine::Reply> commands;
+    for (const auto& reply : engine.replies()) {
+        if (reply.command == "loadfile" || reply.command == "seek") {
+            commands.push_back(reply);
+        }
+    }
+    ASSERT_GE(commands.size(), 1u);
+    EXPECT_EQ(commands[0].command, "loadfile");
+    EXPECT_EQ(commands[0].argument, "12.000000") << "the last seek before the load is its start";
+    EXPECT_EQ(commands[0].error, 0);
+    // Once loaded, a seek goes out after the load and is answered.
+    owner.player->seekToTime(CMTimeMakeWithSeconds(3, 600));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() >= 3 && engine.position() < 6 && !engine.isWaiting(); }, 10000));
+    bool loadAnswered = false;
+    bool seekAnsweredAfterLoad = false;
+    for (const auto& reply : engine.replies()) {
+        loadAnswered = loadAnswered || reply.command == "loadfile";
+        if (reply.command == "seek" && reply.argument == "3.000000") {
+            seekAnsweredAfterLoad = loadAnswered && reply.error == 0;
+        }
+    }
+    EXPECT_TRUE(seekAnsweredAfterLoad);
+}
+
+TEST_F(PlayingMediaTest, PositionSliderCountsSecondsAndSaysWhereItIs)
+{
+    const QByteArray address = media->address().toUtf8();
+    OpenedWindow opened(7, address.constData());
+    auto* model = opened.topLevel()->contentItem()->findChild<PlayerViewModel*>();
+    ASSERT_TRUE(waitUntil([&] { return model->hasDuration() && !model->waiting(); }, 20000));
+    QQuickItem* slider = opened.find("position");
+    QAccessibleInterface* interface = accessible(slider);
+    ASSERT_NE(interface, nullptr);
+    ASSERT_NE(interface->valueInterface(), nullptr);
+    EXPECT_NEAR(interface->valueInterface()->maximumValue().toDouble(), 20, 0.5);
+    EXPECT_GE(interface->valueInterface()->currentValue().toDouble(), 7);
+    EXPECT_LE(interface->valueInterface()->currentValue().toDouble(), 12);
+    EXPECT_NEAR(interface->valueInterface()->minimumStepSize().toDouble(), 5, 0.001);
+    EXPECT_TRUE(interface->text(QAccessible::Description).endsWith(QStringLiteral(" of 0:20")))
+        << interface->text(QAccessible::Description).toStdString();
+    // Current while the controls are hidden.
+    model->hideControlsNow();
+    const double before = interface->valueInterface()->currentValue().toDouble();
+    EXPECT_TRUE(waitUntil([&] { return interface->valueInterface()->currentValue().toDouble() >= before + 1; }, 5000));
+    // Page Up: thirty seconds on, clamped at the end; Page Down: back.
+    slider->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(opened.topLevel(), Qt::Key_PageDown);
+    EXPECT_TRUE(waitUntil([&] { return model->position() < 1 && !model->waiting(); }, 5000));
+    QTest::keyClick(opened.topLevel(), Qt::Key_Right);
+    EXPECT_TRUE(waitUntil([&] { return model->position() >= 5 && model->position() < 8 && !model->waiting(); }, 5000));
 }
 
 }  // namespace

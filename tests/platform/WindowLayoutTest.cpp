@@ -1,55 +1,53 @@
 #include "PlatformFixture.h"
+#include "Printers.h"
 
-#include "PlayerViewWidget.h"
-#include "RoutePickerButton.h"
-#include "platform/AVPlayerView.h"
-#include "platform/AVRoutePickerView.h"
+#include "RoutePickerItem.h"
+#include "RoutePickerModel.h"
 #include "platform/NSTextField.h"
 
 #include <QAccessible>
-#include <QLabel>
-#include <QMenu>
+#include <QColor>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString accessibleName(QWidget* widget)
+QRect geometry(const QQuickItem* item)
 {
-    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
-    return interface != nullptr ? interface->text(QAccessible::Name) : QString();
+    return QRectF(item->position(), item->size()).toRect();
 }
 
 class WindowLayoutTest : public testing::Test {
 protected:
     OpenedWindow opened;
 
-    QWidget* window() const { return opened.topLevel(); }
+    QQuickWindow* window() const { return opened.topLevel(); }
     std::shared_ptr<NSView> subview(std::size_t index) const { return opened.owner.window->contentView()->subviews().at(index); }
-    PlayerViewWidget* playerView() const { return window()->findChild<PlayerViewWidget*>(); }
-    QLabel* hint() const { return window()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly); }
-    RoutePickerButton* routePicker() const { return window()->findChild<RoutePickerButton*>(); }
+    QQuickItem* playerView() const { return opened.viewItem(0); }
+    QQuickItem* hint() const { return opened.viewItem(1); }
+    RoutePickerItem* routePicker() const { return qobject_cast<RoutePickerItem*>(opened.viewItem(2)); }
 
     void resizeContent(int width, int height)
     {
         window()->resize(width, height);
-        waitUntil([&] { return window()->size() == QSize(width, height); });
+        // The window's size changes at once, its content once the window system says so.
+        waitUntil([&] { return opened.owner.window->contentView()->frame().size == NSSize{static_cast<double>(width), static_cast<double>(height)}; });
     }
 };
 
 TEST_F(WindowLayoutTest, TitleSizeAndBackground)
 {
     ASSERT_NE(window(), nullptr);
-    EXPECT_EQ(window()->windowTitle(), QString::fromUtf8("Tormalune \u00B7 AirPlay"));
+    EXPECT_EQ(window()->title(), QString::fromUtf8("Tormalune \u00B7 AirPlay"));
     EXPECT_EQ(window()->size(), QSize(900, 560));
-    EXPECT_EQ(window()->palette().color(QPalette::Window).rgba(), qRgba(0, 32, 48, 255));
-    EXPECT_TRUE(window()->autoFillBackground());
-    const Qt::WindowFlags flags = window()->windowFlags();
+    // The frame is cleared to the background colour before anything is drawn.
+    EXPECT_EQ(window()->color().rgba(), qRgba(0, 32, 48, 255));
+    const Qt::WindowFlags flags = window()->flags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     // Resizable: no fixed size, no minimum of our own.
     EXPECT_EQ(window()->minimumSize(), QSize(0, 0));
-    EXPECT_EQ(window()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(window()->maximumSize(), QSize((1 << 24) - 1, (1 << 24) - 1));
 }
 
 TEST_F(WindowLayoutTest, ViewsAreStackedPlayerHintPicker)
@@ -57,10 +55,8 @@ TEST_F(WindowLayoutTest, ViewsAreStackedPlayerHintPicker)
     ASSERT_NE(playerView(), nullptr);
     ASSERT_NE(hint(), nullptr);
     ASSERT_NE(routePicker(), nullptr);
-    const QObjectList& children = window()->children();
-    const auto indexOf = [&](QObject* child) { return children.indexOf(child); };
-    EXPECT_LT(indexOf(playerView()), indexOf(hint()));
-    EXPECT_LT(indexOf(hint()), indexOf(routePicker()));
+    // Later children draw above earlier ones (popups go above them all).
+    EXPECT_EQ(window()->contentItem()->childItems().mid(0, 3), (QList<QQuickItem*>{playerView(), hint(), routePicker()}));
     EXPECT_TRUE(routePicker()->isVisible());
     EXPECT_TRUE(hint()->isVisible());
 }
@@ -84,9 +80,9 @@ TEST_F(WindowLayoutTest, ViewsFollowTheirMasksWhenTheWindowResizes)
     };
     for (const auto& step : steps) {
         resizeContent(step.content.width(), step.content.height());
-        EXPECT_EQ(playerView()->geometry(), step.player) << step.content.width() << "x" << step.content.height();
-        EXPECT_EQ(hint()->geometry(), step.hint) << step.content.width() << "x" << step.content.height();
-        EXPECT_EQ(routePicker()->geometry(), step.picker) << step.content.width() << "x" << step.content.height();
+        EXPECT_EQ(geometry(playerView()), step.player) << step.content.width() << "x" << step.content.height();
+        EXPECT_EQ(geometry(hint()), step.hint) << step.content.width() << "x" << step.content.height();
+        EXPECT_EQ(geometry(routePicker()), step.picker) << step.content.width() << "x" << step.content.height();
     }
     // The frames, in the platform's own coordinates, are back where they began.
     EXPECT_EQ(subview(0)->frame(), NSMakeRect(0, 0, 900, 510));
@@ -97,32 +93,54 @@ TEST_F(WindowLayoutTest, ViewsFollowTheirMasksWhenTheWindowResizes)
 TEST_F(WindowLayoutTest, HintIsAStaticLabelInItsColour)
 {
     ASSERT_NE(hint(), nullptr);
-    EXPECT_EQ(hint()->text(), QString::fromUtf8("Choose your AirPlay display \u2192"));
-    EXPECT_EQ(hint()->textInteractionFlags(), Qt::NoTextInteraction);
-    EXPECT_EQ(hint()->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(hint()->palette().color(QPalette::WindowText).rgb(), qRgb(0, 209, 224));
+    EXPECT_EQ(hint()->property("text").toString(), QString::fromUtf8("Choose your AirPlay display \u2192"));
+    EXPECT_EQ(hint()->property("color").value<QColor>().rgb(), qRgb(0, 209, 224));
+    EXPECT_FALSE(hint()->activeFocusOnTab());
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(hint());
     ASSERT_NE(interface, nullptr);
+    EXPECT_EQ(interface->role(), QAccessible::StaticText);
     EXPECT_FALSE(interface->state().selectable);
     EXPECT_FALSE(interface->state().editable);
 }
 
-TEST_F(WindowLayoutTest, RoutePickerIsAnAccessibleButtonWithTheLocalRoute)
+TEST_F(WindowLayoutTest, RoutePickerIsAnAccessibleMenuButtonWithTheLocalRoute)
 {
     ASSERT_NE(routePicker(), nullptr);
-    EXPECT_EQ(accessibleName(routePicker()), QStringLiteral("AirPlay video"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(routePicker())->role(), QAccessible::ButtonMenu);
-    EXPECT_EQ(routePicker()->size(), QSize(44, 38));
-    EXPECT_FALSE(routePicker()->icon().isNull());
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(routePicker());
+    ASSERT_NE(interface, nullptr);
+    EXPECT_EQ(interface->text(QAccessible::Name), QStringLiteral("AirPlay video"));
+    EXPECT_EQ(interface->role(), QAccessible::ButtonMenu);
+    EXPECT_TRUE(interface->state().hasPopup);
+    EXPECT_FALSE(interface->text(QAccessible::Description).isEmpty());
+    // The hint beside it is its label.
+    const auto labels = interface->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first().first->object(), hint());
+    EXPECT_EQ(routePicker()->size(), QSizeF(44, 38));
+    EXPECT_TRUE(routePicker()->activeFocusOnTab());
     // Without an Avahi daemon: this computer, and a plain statement.
-    const QList<QAction*> routes = routePicker()->routeMenu()->actions();
+    auto* model = routePicker()->findChild<RoutePickerModel*>();
+    ASSERT_NE(model, nullptr);
+    const QVariantList routes = model->routes();
     ASSERT_EQ(routes.size(), 2);
-    EXPECT_EQ(routes[0]->text(), QStringLiteral("This computer"));
-    EXPECT_TRUE(routes[0]->isChecked());
-    EXPECT_EQ(routes[1]->text(), QStringLiteral("No AirPlay displays found"));
-    EXPECT_FALSE(routes[1]->isEnabled());
-    // A click opens the menu; the keys stay with the player.
-    EXPECT_EQ(routePicker()->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(routes[0].toMap().value("name").toString(), QStringLiteral("This computer"));
+    EXPECT_TRUE(routes[0].toMap().value("checked").toBool());
+    EXPECT_EQ(routes[1].toMap().value("name").toString(), QStringLiteral("No AirPlay displays found"));
+    EXPECT_FALSE(routes[1].toMap().value("enabled").toBool());
+}
+
+TEST_F(WindowLayoutTest, PickerOpensItsNamedMenuThroughItsAccessibleAction)
+{
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(routePicker());
+    ASSERT_NE(interface, nullptr);
+    ASSERT_NE(interface->actionInterface(), nullptr);
+    EXPECT_TRUE(interface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    interface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    auto* menu = routePicker()->findChild<QObject*>(QStringLiteral("routeMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return menu->property("visible").toBool(); }));
+    EXPECT_TRUE(interface->state().expanded);
+    EXPECT_EQ(menu->property("count").toInt(), 2);
 }
 
 TEST_F(WindowLayoutTest, ClosingHidesTheWindowAndKeepsItsObject)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the player view shows of playback, wherever it happens.
+struct PlaybackState {
+    double position = 0;
+    std::optional<double> duration;
+    // True unless playing or about to play: the play/pause button offers "Play".
+    bool paused = true;
+    // Opening, seeking, buffering, or a receiver connecting: frames are not
+    // flowing yet.
+    bool waiting = false;
+    double volume = 100;
+    bool muted = false;
+};
+
+// "1:02:03" or "2:03".
+QString formatPlaybackTime(double seconds);

@@ -1,0 +1,253 @@
+#include "PlayerViewModel.h"
+
+#include "MediaEngine.h"
+#include "PlayerRouter.h"
+#include "QuickWindow.h"
+#include "UserMessages.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObject* parent)
+    : QObject(parent), engine_(engine), router_(router)
+{
+    mediaName_ = QUrl(QString::fromStdString(engine->address())).fileName();
+    if (mediaName_.isEmpty()) {
+        mediaName_ = QUrl(QString::fromStdString(engine->address())).host();
+    }
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(kIdleMilliseconds);
+    connect(&idleTimer_, &QTimer::timeout, this, &PlayerViewModel::hideWhenIdle);
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(kStallMilliseconds);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+        stalled_ = true;
+        emit stateChanged();
+        announce(waitingText());
+    });
+    connect(router, &PlayerRouter::stateChanged, this, &PlayerViewModel::refresh);
+    connect(router, &PlayerRouter::routeChanged, this, &PlayerViewModel::refresh);
+    connect(router, &PlayerRouter::routeOutcome, this, &PlayerViewModel::announce);
+    connect(router, &PlayerRouter::aboutToRouteAway, this, &PlayerViewModel::captureStillRequested);
+    connect(engine, &MediaEngine::stateChanged, this, &PlayerViewModel::refresh);
+    connect(engine, &MediaEngine::failed, this, [this] {
+        if (!remote()) {
+            announce(failureText());
+        }
+    });
+    refresh();
+    idleTimer_.start();
+}
+
+void PlayerViewModel::setWindow(QuickWindow* window)
+{
+    window_ = window;
+    if (window != nullptr) {
+        connect(window, &QuickWindow::videoFillsWindowChanged, this, &PlayerViewModel::stateChanged);
+    }
+}
+
+void PlayerViewModel::setControlsEnabled(bool enabled)
+{
+    controlsEnabled_ = enabled;
+    setControlsShown(enabled);
+}
+
+bool PlayerViewModel::failed() const
+{
+    return engine_ != nullptr && engine_->hasFailed() && !remote();
+}
+
+QString PlayerViewModel::failureText() const
+{
+    return failed() ? messages::failure(engine_->failure()) : QString();
+}
+
+QString PlayerViewModel::waitingText() const
+{
+    if (router_ != nullptr && router_->isConnecting()) {
+        return messages::connectingTo(router_->remoteName());
+    }
+    if (!stalled()) {
+        return {};
+    }
+    // Never played yet: still opening; otherwise the data stopped coming.
+    return engine_ != nullptr && engine_->isOpening() ? messages::stillLoading() : messages::waitingForNetwork();
+}
+
+bool PlayerViewModel::remote() const
+{
+    return router_ != nullptr && router_->isRemote();
+}
+
+QString PlayerViewModel::remoteName() const
+{
+    return router_ != nullptr ? router_->remoteName() : QString();
+}
+
+bool PlayerViewModel::fullScreen() const
+{
+    return window_ != nullptr && window_->videoFillsWindow();
+}
+
+QString PlayerViewModel::remainingText() const
+{
+    if (!hasDuration()) {
+        return {};
+    }
+    return QStringLiteral("-") + formatPlaybackTime(std::max(0.0, duration() - state_.position));
+}
+
+QString PlayerViewModel::positionText() const
+{
+    if (!hasDuration()) {
+        return formatPlaybackTime(state_.position);
+    }
+    return QStringLiteral("%1 of %2").arg(formatPlaybackTime(state_.position), formatPlaybackTime(duration()));
+}
+
+QString PlayerViewModel::videoDescription() const
+{
+    QString status;
+    if (failed()) {
+        status = failureText();
+    } else if (remote()) {
+        status = router_->isConnecting() ? messages::connectingTo(remoteName())
+                 : state_.paused         ? QStringLiteral("Paused on %1").arg(remoteName())
+                                         : QStringLiteral("Playing on %1").arg(remoteName());
+    } else if (waiting()) {
+        status = QStringLiteral("Loading");
+    } else {
+        status = state_.paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    }
+    return mediaName_.isEmpty() ? status : QStringLiteral("%1, %2").arg(mediaName_, status);
+}
+
+void PlayerViewModel::refresh()
+{
+    const bool wasPaused = state_.paused;
+    const bool wasWaiting = waiting();
+    state_ = router_ != nullptr ? router_->state() : PlaybackState{};
+    if (waiting() != wasWaiting) {
+        stalled_ = false;
+        if (waiting()) {
+            stallTimer_.start();
+        } else {
+            stallTimer_.stop();
+        }
+    }
+    emit stateChanged();
+    if (state_.paused != wasPaused) {
+        // A paused player keeps its controls up; playing lets them go.
+        noteActivity();
+    }
+}
+
+void PlayerViewModel::togglePlayPause()
+{
+    if (router_ != nullptr) {
+        router_->togglePlayPause();
+    }
+    noteActivity();
+}
+
+void PlayerViewModel::seekTo(double seconds, bool exact)
+{
+    if (router_ != nullptr) {
+        router_->seekTo(std::max(0.0, seconds), exact);
+    }
+}
+
+void PlayerViewModel::seekBy(double seconds)
+{
+    double target = std::max(0.0, state_.position + seconds);
+    if (hasDuration()) {
+        target = std::min(target, duration());
+    }
+    seekTo(target, true);
+    noteActivity();
+}
+
+void PlayerViewModel::setVolume(double percent)
+{
+    if (router_ != nullptr) {
+        router_->setVolume(percent);
+    }
+}
+
+void PlayerViewModel::toggleMute()
+{
+    if (router_ != nullptr) {
+        router_->setMuted(!state_.muted);
+    }
+}
+
+void PlayerViewModel::toggleFullScreen()
+{
+    if (window_ != nullptr) {
+        window_->setVideoFillsWindow(!window_->videoFillsWindow());
+    }
+    noteActivity();
+}
+
+void PlayerViewModel::leaveFullScreen()
+{
+    if (window_ != nullptr) {
+        window_->setVideoFillsWindow(false);
+    }
+}
+
+void PlayerViewModel::noteActivity()
+{
+    if (!controlsEnabled_) {
+        return;
+    }
+    setControlsShown(true);
+    idleTimer_.start();
+}
+
+void PlayerViewModel::setPointerInControls(bool inside)
+{
+    pointerInControls_ = inside;
+    noteActivity();
+}
+
+void PlayerViewModel::setFocusInControls(bool inside)
+{
+    focusInControls_ = inside;
+    noteActivity();
+}
+
+void PlayerViewModel::setControlHeld(bool held)
+{
+    controlHeld_ = held;
+    noteActivity();
+}
+
+void PlayerViewModel::hideWhenIdle()
+{
+    const bool inUse = pointerInControls_ || focusInControls_ || controlHeld_;
+    if (inUse || state_.paused || failed()) {
+        idleTimer_.start();
+        return;
+    }
+    setControlsShown(false);
+}
+
+void PlayerViewModel::setControlsShown(bool shown)
+{
+    if (shown != controlsShown_) {
+        controlsShown_ = shown;
+        emit controlsShownChanged();
+    }
+}
+
+void PlayerViewModel::announce(const QString& text)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    announcement_ = text;
+    emit announcementChanged();
+}

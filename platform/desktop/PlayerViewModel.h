@@ -1,0 +1,124 @@
+#pragma once
+
+#include "PlaybackState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class MediaEngine;
+class PlayerRouter;
+class QuickWindow;
+
+// What the player view shows and what its controls ask for, for the QML that
+// draws it: playback on whichever route is active, loading and failure,
+// where the video plays, and when the floating controls show. Main thread only.
+//
+// The controls show on pointer movement and on keyboard use, and hide after a
+// few idle seconds while playing, but never while the pointer is over them,
+// one of them has keyboard focus, or a slider is held: a hidden control is
+// never focused, and focus never moves because the controls hid.
+class PlayerViewModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double position READ position NOTIFY stateChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY stateChanged)
+    Q_PROPERTY(bool hasDuration READ hasDuration NOTIFY stateChanged)
+    Q_PROPERTY(bool paused READ paused NOTIFY stateChanged)
+    Q_PROPERTY(bool waiting READ waiting NOTIFY stateChanged)
+    Q_PROPERTY(bool stalled READ stalled NOTIFY stateChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY stateChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY stateChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY stateChanged)
+    Q_PROPERTY(bool remote READ remote NOTIFY stateChanged)
+    Q_PROPERTY(QString remoteName READ remoteName NOTIFY stateChanged)
+    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY stateChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY stateChanged)
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY stateChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
+    Q_PROPERTY(QString mediaName READ mediaName CONSTANT)
+    Q_PROPERTY(QString videoDescription READ videoDescription NOTIFY stateChanged)
+    Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY controlsShownChanged)
+    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
+
+public:
+    // Seconds of waiting before the view says so in words.
+    static constexpr int kStallMilliseconds = 10000;
+    static constexpr int kIdleMilliseconds = 3000;
+    static constexpr double kStepSeconds = 5;
+    static constexpr double kPageSeconds = 30;
+
+    PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObject* parent = nullptr);
+
+    void setWindow(QuickWindow* window);
+    void setControlsEnabled(bool enabled);
+
+    double position() const { return state_.position; }
+    double duration() const { return state_.duration.value_or(0); }
+    bool hasDuration() const { return state_.duration.has_value() && *state_.duration > 0; }
+    bool paused() const { return state_.paused; }
+    bool waiting() const { return state_.waiting && !failed(); }
+    bool stalled() const { return stalled_ && waiting(); }
+    bool failed() const;
+    QString failureText() const;
+    QString waitingText() const;
+    double volume() const { return state_.volume; }
+    bool muted() const { return state_.muted; }
+    bool remote() const;
+    QString remoteName() const;
+    bool fullScreen() const;
+    QString elapsedText() const { return formatPlaybackTime(state_.position); }
+    QString remainingText() const;
+    QString positionText() const;
+    QString mediaName() const { return mediaName_; }
+    QString videoDescription() const;
+    bool controlsShown() const { return controlsShown_; }
+    QString announcement() const { return announcement_; }
+
+    // From the view.
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void seekTo(double seconds, bool exact);
+    Q_INVOKABLE void seekBy(double seconds);
+    Q_INVOKABLE void setVolume(double percent);
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void toggleFullScreen();
+    Q_INVOKABLE void leaveFullScreen();
+    // Pointer movement or a key: show the controls, and hide them again when idle.
+    Q_INVOKABLE void noteActivity();
+    Q_INVOKABLE void setPointerInControls(bool inside);
+    Q_INVOKABLE void setFocusInControls(bool inside);
+    Q_INVOKABLE void setControlHeld(bool held);
+
+    // For tests.
+    void hideControlsNow() { hideWhenIdle(); }
+
+signals:
+    void stateChanged();
+    void controlsShownChanged();
+    void announcementChanged();
+    // The video is about to stop here for another display: keep its last frame.
+    void captureStillRequested();
+
+private:
+    void refresh();
+    void hideWhenIdle();
+    void setControlsShown(bool shown);
+    void announce(const QString& text);
+
+    QPointer<MediaEngine> engine_;
+    QPointer<PlayerRouter> router_;
+    QPointer<QuickWindow> window_;
+    PlaybackState state_;
+    QString mediaName_;
+    QTimer idleTimer_;
+    QTimer stallTimer_;
+    bool stalled_ = false;
+    bool controlsEnabled_ = true;
+    bool controlsShown_ = true;
+    bool pointerInControls_ = false;
+    bool focusInControls_ = false;
+    bool controlHeld_ = false;
+    QString announcement_;
+};

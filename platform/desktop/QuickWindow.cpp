@@ -1,0 +1,73 @@
+#include "QuickWindow.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QSGRendererInterface>
+
+namespace {
+
+bool chosenOpenGL = true;
+
+}  // namespace
+
+QuickWindow::QuickWindow() = default;
+
+void QuickWindow::chooseGraphicsApi()
+{
+    const QString platform = QGuiApplication::platformName();
+    chosenOpenGL = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    QQuickWindow::setGraphicsApi(chosenOpenGL ? QSGRendererInterface::OpenGL : QSGRendererInterface::Software);
+}
+
+bool QuickWindow::rendersWithOpenGL() const
+{
+    return chosenOpenGL;
+}
+
+void QuickWindow::setVideoFillsWindow(bool fills)
+{
+    if (fills == videoFillsWindow_) {
+        return;
+    }
+    videoFillsWindow_ = fills;
+    if (fills) {
+        showFullScreen();
+    } else {
+        showNormal();
+    }
+    emit videoFillsWindowChanged();
+}
+
+bool QuickWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        // Hidden, not destroyed: the object outlives its closing, and tearing
+        // down the scene graph here would make the close wait for it.
+        event->ignore();
+        if (onClose) {
+            onClose();
+        }
+        hide();
+        return true;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && onFocusChainRequested) {
+            onFocusChainRequested();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QQuickWindow::event(event);
+}
+
+void QuickWindow::resizeEvent(QResizeEvent* event)
+{
+    QQuickWindow::resizeEvent(event);
+    if (onResize) {
+        onResize(event->size());
+    }
+}

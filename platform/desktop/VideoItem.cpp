@@ -1,0 +1,221 @@
+#include "VideoItem.h"
+
+#include "MediaEngine.h"
+#include "PostOnce.h"
+#include "QuickWindow.h"
+#include "VideoRenderer.h"
+
+#include <QAccessible>
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+
+namespace {
+
+const QEvent::Type kRendererEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// How long a test's engine teardown waits for the render thread.
+constexpr int kReleaseMilliseconds = 2000;
+
+}  // namespace
+
+VideoItem::VideoItem(QQuickItem* parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+    setActiveFocusOnTab(true);
+    renderer_ = std::make_shared<VideoRenderer>([this] { postOnce(this, notifyPosted_, kRendererEvent); });
+}
+
+VideoItem::~VideoItem()
+{
+    // From here on the renderer tells no one; it lives on with the window's
+    // render thread until the scene graph goes.
+    renderer_->detach();
+}
+
+void VideoItem::setEngine(MediaEngine* engine)
+{
+    if (engine_ != nullptr) {
+        disconnect(engine_, nullptr, this, nullptr);
+    }
+    engine_ = engine;
+    told_ = false;
+    if (engine == nullptr) {
+        renderer_->setCore(nullptr, nullptr);
+        return;
+    }
+    const auto coreStarted = [this] {
+        renderer_->setCore(engine_->library(), engine_->handle());
+        if (engine_->handle() == nullptr) {
+            return;
+        }
+        if (window_ != nullptr) {
+            auto* quick = qobject_cast<QuickWindow*>(window_.data());
+            if (quick != nullptr && !quick->rendersWithOpenGL()) {
+                engine_->setVideoOutput(false);
+            }
+            window_->update();
+        }
+    };
+    connect(engine, &MediaEngine::started, this, coreStarted);
+    connect(engine, &MediaEngine::aboutToShutDown, this, [this] {
+        renderer_->releaseContext(kReleaseMilliseconds);
+        renderer_->setCore(nullptr, nullptr);
+    });
+    if (engine->hasStarted()) {
+        coreStarted();
+    }
+}
+
+void VideoItem::setShowsVideo(bool shows)
+{
+    if (shows != showsVideo_) {
+        showsVideo_ = shows;
+        emit showsVideoChanged();
+        if (window_ != nullptr) {
+            window_->update();
+        }
+    }
+}
+
+void VideoItem::setShowsStill(bool shows)
+{
+    if (shows != showsStill_) {
+        showsStill_ = shows;
+        if (!shows) {
+            still_ = QImage();
+            stillChanged_ = true;
+        }
+        emit showsStillChanged();
+        update();
+    }
+}
+
+void VideoItem::captureStill()
+{
+    renderer_->requestCapture();
+    if (window_ != nullptr) {
+        window_->update();
+    }
+}
+
+void VideoItem::setAccessibleName(const QString& name)
+{
+    if (name != accessibleName_) {
+        accessibleName_ = name;
+        emit accessibilityChanged();
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void VideoItem::setAccessibleDescription(const QString& description)
+{
+    if (description != accessibleDescription_) {
+        accessibleDescription_ = description;
+        emit accessibilityChanged();
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void VideoItem::setBusy(bool busy)
+{
+    if (busy != busy_) {
+        busy_ = busy;
+        emit accessibilityChanged();
+        QAccessible::State changed;
+        changed.busy = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool VideoItem::event(QEvent* event)
+{
+    if (event->type() == kRendererEvent) {
+        notifyPosted_ = false;
+        rendererChanged();
+        return true;
+    }
+    return QQuickItem::event(event);
+}
+
+void VideoItem::rendererChanged()
+{
+    if (!told_ && engine_ != nullptr && renderer_->hasContext()) {
+        told_ = true;
+        engine_->setVideoOutput(true);
+    }
+    QImage still = renderer_->takeCapture();
+    if (!still.isNull()) {
+        still_ = std::move(still);
+        stillChanged_ = true;
+        update();
+    }
+    if (window_ != nullptr) {
+        window_->update();
+    }
+}
+
+void VideoItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    if (change == ItemSceneChange && value.window != nullptr && window_ == nullptr) {
+        attachToWindow(value.window);
+    }
+    if (change == ItemVisibleHasChanged && window_ != nullptr) {
+        window_->update();
+    }
+    QQuickItem::itemChange(change, value);
+}
+
+void VideoItem::attachToWindow(QQuickWindow* window)
+{
+    window_ = window;
+    renderer_->attach(window);
+    // Render thread, while the main thread waits for the frame to be synced:
+    // the one moment the item's place can be read from there.
+    connect(window, &QQuickWindow::beforeSynchronizing, this, &VideoItem::updateTarget, Qt::DirectConnection);
+    auto* quick = qobject_cast<QuickWindow*>(window);
+    if (quick != nullptr && !quick->rendersWithOpenGL() && engine_ != nullptr && engine_->hasStarted()) {
+        engine_->setVideoOutput(false);
+    }
+}
+
+void VideoItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (window_ != nullptr) {
+        window_->update();
+    }
+}
+
+void VideoItem::updateTarget()
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    const qreal ratio = window_->effectiveDevicePixelRatio();
+    const QRectF scene = mapRectToScene(boundingRect());
+    const QRect pixels(qRound(scene.x() * ratio), qRound(scene.y() * ratio), qRound(scene.width() * ratio),
+                       qRound(scene.height() * ratio));
+    renderer_->setTarget(pixels, qRound(window_->height() * ratio), isVisible() && showsVideo_ && !showsStill_);
+}
+
+QSGNode* VideoItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
+{
+    if (!showsStill_ || still_.isNull()) {
+        delete node;
+        return nullptr;
+    }
+    auto* texture = static_cast<QSGSimpleTextureNode*>(node);
+    if (texture == nullptr) {
+        texture = new QSGSimpleTextureNode;
+        texture->setOwnsTexture(true);
+        stillChanged_ = true;
+    }
+    if (stillChanged_) {
+        texture->setTexture(window()->createTextureFromImage(still_));
+        stillChanged_ = false;
+    }
+    texture->setRect(boundingRect());
+    return texture;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+
+#include <atomic>
+#include <memory>
+
+class MediaEngine;
+class VideoRenderer;
+
+// The player view's video area. libmpv draws the video into the window's
+// frame beneath this item (see VideoRenderer); the item itself draws nothing
+// unless it shows a still frame (the last one seen, kept while the video plays
+// on another display). Main thread only.
+//
+// For assistive technology it is one focusable object, named "Video", whose
+// description says what plays and how, and which is busy while the media loads.
+class VideoItem : public QQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(bool showsVideo READ showsVideo WRITE setShowsVideo NOTIFY showsVideoChanged)
+    Q_PROPERTY(bool showsStill READ showsStill WRITE setShowsStill NOTIFY showsStillChanged)
+    Q_PROPERTY(QString accessibleName READ accessibleName WRITE setAccessibleName NOTIFY accessibilityChanged)
+    Q_PROPERTY(QString accessibleDescription READ accessibleDescription WRITE setAccessibleDescription NOTIFY
+                   accessibilityChanged)
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY accessibilityChanged)
+
+public:
+    explicit VideoItem(QQuickItem* parent = nullptr);
+    ~VideoItem() override;
+
+    void setEngine(MediaEngine* engine);
+
+    bool showsVideo() const { return showsVideo_; }
+    void setShowsVideo(bool shows);
+    // The last frame seen, drawn in place of the video.
+    bool showsStill() const { return showsStill_; }
+    void setShowsStill(bool shows);
+    // Keeps the next video frame drawn as the still.
+    Q_INVOKABLE void captureStill();
+    bool hasStill() const { return !still_.isNull(); }
+
+    QString accessibleName() const { return accessibleName_; }
+    void setAccessibleName(const QString& name);
+    QString accessibleDescription() const { return accessibleDescription_; }
+    void setAccessibleDescription(const QString& description);
+    bool busy() const { return busy_; }
+    void setBusy(bool busy);
+
+    // The accessibility tree's "press" action on the video: play or pause.
+    Q_INVOKABLE void activate() { emit activated(); }
+
+signals:
+    void showsVideoChanged();
+    void showsStillChanged();
+    void accessibilityChanged();
+    void activated();
+
+protected:
+    bool event(QEvent* event) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
+
+private:
+    void attachToWindow(QQuickWindow* window);
+    void updateTarget();
+    void rendererChanged();
+
+    QPointer<MediaEngine> engine_;
+    std::shared_ptr<VideoRenderer> renderer_;
+    QPointer<QQuickWindow> window_;
+    std::atomic<bool> notifyPosted_{false};
+    bool told_ = false;
+    bool showsVideo_ = true;
+    bool showsStill_ = false;
+    QImage still_;
+    bool stillChanged_ = false;
+    QString accessibleName_ = QStringLiteral("Video");
+    QString accessibleDescription_;
+    bool busy_ = false;
+};

@@ -1,0 +1,256 @@
+#include "VideoRenderer.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickOpenGLUtils>
+#include <QQuickWindow>
+#include <QRunnable>
+
+#include <chrono>
+#include <condition_variable>
+
+namespace {
+
+void* procAddress(void*, const char* name)
+{
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    return current != nullptr ? reinterpret_cast<void*>(current->getProcAddress(name)) : nullptr;
+}
+
+// Signals the waiting main thread once the render thread has freed the context.
+std::condition_variable& released()
+{
+    static std::condition_variable condition;
+    return condition;
+}
+
+class ReleaseJob final : public QRunnable {
+public:
+    explicit ReleaseJob(std::function<void()> work) : work_(std::move(work)) {}
+    void run() override { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+VideoRenderer::VideoRenderer(std::function<void()> notify) : notify_(std::move(notify)) {}
+
+VideoRenderer::~VideoRenderer() = default;
+
+void VideoRenderer::attach(QQuickWindow* window)
+{
+    window_ = window;
+    const std::shared_ptr<VideoRenderer> self = shared_from_this();
+    // Direct connections: these run on the render thread, inside the frame.
+    connections_.push_back(QObject::connect(window, &QQuickWindow::beforeRendering, window,
+                                            [self] { self->createContext(); }, Qt::DirectConnection));
+    connections_.push_back(QObject::connect(window, &QQuickWindow::beforeRenderPassRecording, window,
+                                            [self] { self->render(); }, Qt::DirectConnection));
+    connections_.push_back(QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [self] {
+            // Render thread: the only writer of context_, so no lock is needed to read it.
+            if (self->context_ != nullptr) {
+                self->library_->mpv_render_context_report_swap(self->context_);
+            }
+        },
+        Qt::DirectConnection));
+    connections_.push_back(QObject::connect(window, &QQuickWindow::sceneGraphInvalidated, window,
+                                            [self] { self->freeContext(); }, Qt::DirectConnection));
+}
+
+void VideoRenderer::detach()
+{
+    for (const QMetaObject::Connection& connection : connections_) {
+        QObject::disconnect(connection);
+    }
+    connections_.clear();
+    std::lock_guard lock(mutex_);
+    notifying_ = false;
+}
+
+void VideoRenderer::setCore(const Libmpv* library, mpv_handle* handle)
+{
+    std::lock_guard lock(mutex_);
+    library_ = library;
+    handle_ = handle;
+}
+
+void VideoRenderer::setTarget(QRect pixels, int framebufferHeight, bool visible)
+{
+    std::lock_guard lock(mutex_);
+    target_ = pixels;
+    framebufferHeight_ = framebufferHeight;
+    visible_ = visible;
+}
+
+void VideoRenderer::requestCapture()
+{
+    std::lock_guard lock(mutex_);
+    captureRequested_ = true;
+}
+
+QImage VideoRenderer::takeCapture()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(capture_, QImage());
+}
+
+bool VideoRenderer::hasContext() const
+{
+    std::lock_guard lock(mutex_);
+    return context_ != nullptr;
+}
+
+bool VideoRenderer::releaseContext(int milliseconds)
+{
+    if (!hasContext()) {
+        return true;
+    }
+    if (window_ != nullptr) {
+        const std::shared_ptr<VideoRenderer> self = shared_from_this();
+        window_->scheduleRenderJob(new ReleaseJob([self] { self->freeContext(); }), QQuickWindow::NoStage);
+        window_->update();
+    }
+    std::unique_lock lock(mutex_);
+    return released().wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return context_ == nullptr; });
+}
+
+// Render thread, with the scene graph's OpenGL context current.
+void VideoRenderer::createContext()
+{
+    const Libmpv* library = nullptr;
+    mpv_handle* handle = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (context_ != nullptr || handle_ == nullptr) {
+            return;
+        }
+        library = library_;
+        handle = handle_;
+    }
+    if (QOpenGLContext::currentContext() == nullptr) {
+        return;
+    }
+    window_->beginExternalCommands();
+    mpv_opengl_init_params glParameters{&procAddress, nullptr};
+    const char* apiType = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param parameters[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(apiType)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glParameters},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context* context = nullptr;
+    if (library->mpv_render_context_create(&context, handle, parameters) < 0) {
+        context = nullptr;
+    }
+    QQuickOpenGLUtils::resetOpenGLState();
+    window_->endExternalCommands();
+    if (context == nullptr) {
+        return;
+    }
+    library->mpv_render_context_set_update_callback(
+        context,
+        [](void* data) {
+            // On a libmpv thread: only pass the news on.
+            auto* renderer = static_cast<VideoRenderer*>(data);
+            std::lock_guard lock(renderer->mutex_);
+            if (renderer->notifying_) {
+                renderer->notify_();
+            }
+        },
+        this);
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        context_ = context;
+        notify = notifying_;
+    }
+    if (notify) {
+        notify_();
+    }
+}
+
+// Render thread, inside the window's render pass, after it was cleared.
+void VideoRenderer::render()
+{
+    QRect target;
+    int framebufferHeight = 0;
+    bool visible = false;
+    bool capture = false;
+    const Libmpv* library = nullptr;
+    mpv_render_context* context = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (context_ == nullptr) {
+            return;
+        }
+        library = library_;
+        context = context_;
+        target = target_;
+        framebufferHeight = framebufferHeight_;
+        visible = visible_;
+        capture = std::exchange(captureRequested_, false);
+    }
+    QOpenGLContext* gl = QOpenGLContext::currentContext();
+    if (gl == nullptr || !visible || target.isEmpty()) {
+        return;
+    }
+    window_->beginExternalCommands();
+    QQuickOpenGLUtils::resetOpenGLState();
+    library->mpv_render_context_update(context);
+    // libmpv draws into the rectangle from the framebuffer's bottom-left
+    // corner; the player view sits there, as its autoresizing mask keeps it.
+    const int width = target.x() + target.width();
+    const int height = framebufferHeight - target.y();
+    mpv_opengl_fbo framebuffer{static_cast<int>(gl->defaultFramebufferObject()), width, height, 0};
+    int flipY = 1;
+    int waitForTargetTime = 0;
+    mpv_render_param parameters[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &framebuffer},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &waitForTargetTime},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    library->mpv_render_context_render(context, parameters);
+    QImage picture;
+    if (capture) {
+        const int bottom = framebufferHeight - (target.y() + target.height());
+        picture = QImage(target.size(), QImage::Format_RGBA8888);
+        gl->functions()->glReadPixels(target.x(), bottom, target.width(), target.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                                      picture.bits());
+        picture = picture.mirrored();
+    }
+    QQuickOpenGLUtils::resetOpenGLState();
+    window_->endExternalCommands();
+    if (capture) {
+        bool notify = false;
+        {
+            std::lock_guard lock(mutex_);
+            capture_ = std::move(picture);
+            notify = notifying_;
+        }
+        if (notify) {
+            notify_();
+        }
+    }
+}
+
+// Render thread, with the scene graph's OpenGL context current.
+void VideoRenderer::freeContext()
+{
+    mpv_render_context* context = nullptr;
+    const Libmpv* library = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        context = std::exchange(context_, nullptr);
+        library = library_;
+    }
+    if (context != nullptr) {
+        library->mpv_render_context_set_update_callback(context, nullptr, nullptr);
+        library->mpv_render_context_free(context);
+    }
+    released().notify_all();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Libmpv.h"
+
+#include <QImage>
+#include <QMetaObject>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QQuickWindow;
+
+// Draws one libmpv core's video straight into its Qt Quick window's frame, on
+// Qt Quick's render thread, after the frame is cleared and before the scene
+// graph draws the rest of the window (the band, the hint, the picker and the
+// floating controls) over it. No intermediate texture, no extra copy.
+//
+// Threads:
+// - Render thread: creates, uses and frees the render context, and calls
+//   nothing of libmpv but mpv_render_* functions, always with
+//   MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME = 0. It never waits for the main
+//   thread or for the core, so a frame always finishes.
+// - Main thread: sets what to draw (setCore, setTarget, ...), under a mutex
+//   that the render thread holds only to copy those values.
+// - libmpv's threads: the update callback only hands "a new frame is ready" to
+//   the notify function, which must not block (it posts an event).
+// Qt Quick's main thread waits for the render thread while it synchronises a
+// frame; since a frame always finishes, that wait is bounded.
+class VideoRenderer final : public std::enable_shared_from_this<VideoRenderer> {
+public:
+    // `notify` runs on libmpv's or the render thread: a frame is ready, or the
+    // render context came or went (see hasContext()).
+    explicit VideoRenderer(std::function<void()> notify);
+    ~VideoRenderer();
+
+    // Main thread: follows `window`'s rendering from now on. Call once.
+    void attach(QQuickWindow* window);
+    // Main thread: stops notifying; call before the notify target goes.
+    void detach();
+
+    // Main thread: the core whose video to draw; null to draw nothing.
+    void setCore(const Libmpv* library, mpv_handle* handle);
+    // Main thread: where the video goes, in device pixels of the window's
+    // framebuffer (origin top left, `framebufferHeight` high); whether to draw
+    // it at all.
+    void setTarget(QRect pixels, int framebufferHeight, bool visible);
+    // Main thread: read the next drawn video frame back (see takeCapture()).
+    void requestCapture();
+    QImage takeCapture();
+
+    // Whether the render context exists (any thread).
+    bool hasContext() const;
+
+    // Main thread, before the core is destroyed: frees the render context on
+    // the render thread and waits for it, at most `milliseconds`.
+    bool releaseContext(int milliseconds);
+
+private:
+    void createContext();
+    void render();
+    void freeContext();
+
+    std::function<void()> notify_;
+    QQuickWindow* window_ = nullptr;
+    std::vector<QMetaObject::Connection> connections_;
+
+    mutable std::mutex mutex_;
+    // Shared: written on the main thread, read on the render thread.
+    const Libmpv* library_ = nullptr;
+    mpv_handle* handle_ = nullptr;
+    QRect target_;
+    int framebufferHeight_ = 0;
+    bool visible_ = false;
+    bool captureRequested_ = false;
+    bool notifying_ = true;
+    QImage capture_;
+    // Render thread only (and read under the mutex).
+    mpv_render_context* context_ = nullptr;
+};

@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tormalune
+
+// The route picker: a button with the AirPlay glyph that opens the menu of
+// places the video can play, and the dialog that asks for a display's password.
+RoutePickerItem {
+    id: picker
+    required property var routeModel
+    accessibleDescription: "Choose the display the video plays on"
+    visible: !(Window.window && Window.window.videoFillsWindow)
+    menuOpen: menu.visible
+    // Marks the item for the accessibility tree; its interface is ours.
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: accessibleName
+
+    function openMenu() {
+        if (menu.visible)
+            return
+        menu.popup(picker, picker.width - menu.width, picker.height + 4)
+        let current = 0
+        for (let index = 0; index < routeModel.routes.length; ++index) {
+            if (routeModel.routes[index].checked)
+                current = index
+        }
+        menu.currentIndex = current
+    }
+
+    onActivated: openMenu()
+    Keys.onSpacePressed: openMenu()
+    Keys.onReturnPressed: openMenu()
+    Keys.onEnterPressed: openMenu()
+
+    // A click opens the menu without taking the keys away from the player.
+    TapHandler {
+        onTapped: picker.openMenu()
+    }
+    HoverHandler {
+        id: hover
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: hover.hovered || picker.activeFocus || menu.visible ? "#24ffffff" : "transparent"
+        border.width: picker.activeFocus ? 2 : 0
+        border.color: "#00d1e0"
+    }
+    Image {
+        anchors.centerIn: parent
+        width: 26
+        height: 26
+        source: "image://glyph/airplay/f0f0f0"
+        sourceSize: Qt.size(26 * Screen.devicePixelRatio, 26 * Screen.devicePixelRatio)
+    }
+
+    Menu {
+        id: menu
+        objectName: "routeMenu"
+        Accessible.name: "AirPlay video"
+        width: Math.max(220, implicitWidth)
+
+        Instantiator {
+            model: picker.routeModel.routes
+            delegate: MenuItem {
+                required property var modelData
+                required property int index
+                text: modelData.name
+                checkable: modelData.enabled
+                checked: modelData.checked
+                enabled: modelData.enabled
+                hoverEnabled: true
+                ToolTip.text: modelData.note
+                ToolTip.visible: hovered && modelData.note !== ""
+                ToolTip.delay: 500
+                Accessible.description: modelData.note
+                onTriggered: picker.routeModel.pick(index)
+                Keys.onReturnPressed: triggered()
+                Keys.onEnterPressed: triggered()
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+
+    Dialog {
+        id: passwordDialog
+        objectName: "passwordDialog"
+        property string receiverName
+        property string problem
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(380, parent.width - 40)
+        modal: true
+        focus: true
+        title: "AirPlay password"
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "AirPlay password for " + receiverName
+        Accessible.description: problem
+
+        Column {
+            width: parent.width
+            spacing: 10
+            Label {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "Enter the AirPlay password for \u201C" + passwordDialog.receiverName + "\u201D."
+            }
+            Label {
+                objectName: "passwordProblem"
+                width: parent.width
+                wrapMode: Text.Wrap
+                visible: text !== ""
+                color: "#ff8a80"
+                text: passwordDialog.problem
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+            TextField {
+                id: passwordField
+                objectName: "passwordField"
+                width: parent.width
+                echoMode: TextInput.Password
+                focus: true
+                Accessible.name: "AirPlay password"
+                Accessible.passwordEdit: true
+                onAccepted: passwordDialog.accept()
+            }
+        }
+        onOpened: passwordField.forceActiveFocus()
+        onAccepted: {
+            const password = passwordField.text
+            passwordField.text = ""
+            picker.routeModel.submitPassword(receiverName, password)
+        }
+        onRejected: {
+            passwordField.text = ""
+            picker.routeModel.cancelPassword(receiverName)
+        }
+    }
+    Connections {
+        target: picker.routeModel
+        function onPasswordRequested(receiverName, problem) {
+            passwordDialog.receiverName = receiverName
+            passwordDialog.problem = problem
+            passwordDialog.open()
+        }
+    }
+}
