@@ -164,8 +164,11 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
         send("POST", "/stop", {}, {}, kStopTimeout, nullptr);
         closeRemote();
     } else {
+        // Paused at once, so nothing plays twice; unloaded once the receiver
+        // plays, so nothing is decoded or fetched here meanwhile. Until then
+        // the last frame is there for the view to keep.
         emit aboutToRouteAway();
-        engine_.stop();
+        engine_.pause();
     }
     problems_.erase(receiver.name);
 
@@ -187,6 +190,7 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
     send("POST", "/play", "application/x-apple-binary-plist", body, kPlayTimeout,
          expect([this, startPaused](const airplay::HttpResponse&) {
              remote_->playing = true;
+             engine_.stop();
              emit routeOutcome(QStringLiteral("Playing on %1").arg(remote_->receiver.name));
              emit stateChanged();
              if (startPaused) {

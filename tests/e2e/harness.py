@@ -332,8 +332,21 @@ class DisplayTestCase(unittest.TestCase):
         self.helpers = []
 
     def tearDown(self):
+        self._keep_screenshot_of_failure()
         for helper in self.helpers:
             helper.kill()
+
+    def _keep_screenshot_of_failure(self):
+        """What the screen showed when a test failed, for the person reading the log."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
+        if not failed or self.display is None or self.display.name is None:
+            return
+        directory = os.path.join(BUILD, "e2e-failures")
+        os.makedirs(directory, exist_ok=True)
+        path = os.path.join(directory, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName + ".png")
+        self.display.run(["import", "-silent", "-window", "root", path], check=False)
+        print("screenshot of the failure: " + path)
 
     def launch(self, request, arguments=(), close=True, env=None, wrapper=()):
         helper = Helper(env or self.display.env(), arguments, wrapper=wrapper)

@@ -8,7 +8,7 @@ import shutil
 import time
 import unittest
 
-from harness import CLIP_SECONDS, DisplayTestCase, holds_for, wait_for_value, wait_until
+from harness import CLIP_SECONDS, DisplayTestCase, colour_near, holds_for, wait_for_value, wait_until
 from receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
 
 PICKER_CENTRE = (842 + 22, 6 + 19)
@@ -55,37 +55,56 @@ class AirPlayTest(DisplayTestCase):
         wait_until(lambda: (self.second_on_screen(window) or -1) >= time_value, what="local playback")
         return helper, window
 
-    def open_route_menu(self, helper, window):
-        x, y, _, _ = self.display.client_rect(window)
-        before = set(self.popups(helper))
-        self.display.run(["xdotool", "mousemove", str(x + PICKER_CENTRE[0]), str(y + PICKER_CENTRE[1]), "click", "1"])
-        return wait_for_value(lambda: next(iter(set(self.popups(helper)) - before), None), what="the route menu")
+    # The route menu opens inside the window, under the picker, right-aligned
+    # with it: rows of 36 points from 52 down, 240 points wide.
+    MENU_BACKGROUND = (30, 32, 36)
+    MENU_HIGHLIGHT = (58, 60, 64)
 
-    def popups(self, helper):
-        """Mapped override-redirect windows of the helper: its menus."""
-        result = self.display.run(["xdotool", "search", "--onlyvisible", "--pid", str(helper.pid)], check=False)
-        popups = []
-        for window in (int(line) for line in result.stdout.split()):
-            fields = self.display.geometry(window)
-            if fields.get("Override Redirect State") == "yes" and fields.get("Map State") == "IsViewable":
-                popups.append(window)
-        return popups
+    def row_centre(self, window, row):
+        x, y, _, _ = self.display.client_rect(window)
+        return x + 886 - 120, y + 52 + 18 + 36 * row
+
+    def menu_rows(self, window):
+        """How many rows the open route menu shows (0 when it is closed)."""
+        x, y, _, _ = self.display.client_rect(window)
+        rows = 0
+        while rows < 10:
+            pixel = self.display.pixel(x + 886 - 8, y + 52 + 18 + 36 * rows)
+            if not (colour_near(pixel, self.MENU_BACKGROUND, 6) or colour_near(pixel, self.MENU_HIGHLIGHT, 6)):
+                break
+            rows += 1
+        return rows
+
+    def open_route_menu(self, helper, window, rows=2):
+        """Opens the menu and waits until it lists `rows` routes: receivers of
+        earlier tests may take a moment to leave Avahi's list."""
+        x, y, _, _ = self.display.client_rect(window)
+        self.display.run(["xdotool", "mousemove", str(x + PICKER_CENTRE[0]), str(y + PICKER_CENTRE[1]), "click", "1"])
+        wait_until(lambda: self.menu_rows(window) == rows, what="the route menu with %d rows" % rows)
+
+    def pick_row_by_mouse(self, window, row):
+        cx, cy = self.row_centre(window, row)
+        self.display.run(["xdotool", "mousemove", str(cx), str(cy), "sleep", "0.2", "click", "1"])
+
+    def pick_bottom_item_by_mouse(self, window):
+        self.pick_row_by_mouse(window, self.menu_rows(window) - 1)
+
+    def dialog_shown(self, window):
+        """The password dialog, centred in the window in the menu's colours."""
+        x, y, width, height = self.display.client_rect(window)
+        return self.display.region_has(x + width // 2 - 160, y + height // 2 - 60, 320, 30, self.MENU_BACKGROUND, 4)
 
     def playing_elsewhere(self, window):
         cx, cy = self.video_centre(window)
         return self.display.region_has(cx - 50, cy - 60, 100, 80, GLYPH_WHITE, 16) and \
             self.second_on_screen(window) is None
 
-    def pick_bottom_item_by_mouse(self, menu):
-        x, y, width, height = self.display.client_rect(menu)
-        self.display.run(["xdotool", "mousemove", str(x + width // 2), str(y + height - 10), "sleep", "0.2",
-                          "click", "1"])
-
     def test_picked_by_mouse_then_driven_by_the_controls_and_stopped_on_close(self):
         double = self.receiver("Living Room")
         helper, window = self.start_playing(time_value=3)
         picked_at = time.monotonic()
-        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        self.open_route_menu(helper, window)
+        self.pick_bottom_item_by_mouse(window)
         play = wait_for_value(lambda: (double.requests_to("POST", "/play") or [None])[0], what="POST /play")
         self.assertLess(play["time"] - picked_at, 3)
 
@@ -127,16 +146,16 @@ class AirPlayTest(DisplayTestCase):
         kitchen = self.receiver("Kitchen")
         living = self.receiver("Living Room")
         self.display.activate(window)
-        before = set(self.popups(helper))
+        # The pointer out of the way, as a keyboard user's may well be.
+        self.display.run(["xdotool", "mousemove", "0", "0"])
         # Back-tab from the player reaches the route picker; space opens it.
         self.display.keys("shift+Tab", "space")
-        menu = wait_for_value(lambda: next(iter(set(self.popups(helper)) - before), None), what="the route menu")
-        # The menu grows as the receivers are found: four rows and a separator.
-        # (about 20 points a row: 90 points then, against 68 with one receiver fewer)
-        wait_until(lambda: self.display.client_rect(menu)[3] >= 85, what="the receivers in the menu")
+        wait_for_value(lambda: self.menu_rows(window) or None, what="the route menu")
+        # The menu grows as the receivers are found: this computer and three more.
+        wait_until(lambda: self.menu_rows(window) >= 4, what="the receivers in the menu")
         # This computer, then the receivers by name: the speaker is not listed
-        # and Bedroom is greyed out, so the third step lands on Living Room.
-        self.display.keys("Down", "Down", "Down", "Return")
+        # and Bedroom is greyed out and passed over, so two steps land on Living Room.
+        self.display.keys("Down", "Down", "Return")
         wait_until(lambda: living.requests_to("POST", "/play"), what="POST /play to Living Room")
         self.assertEqual(kitchen.requests, [])
         self.close_and_expect_clean_exit(helper, window)
@@ -144,11 +163,12 @@ class AirPlayTest(DisplayTestCase):
     def test_this_computer_brings_playback_back_from_the_receivers_position(self):
         double = self.receiver("Living Room")
         helper, window = self.start_playing(time_value=2)
-        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        self.open_route_menu(helper, window)
+        self.pick_bottom_item_by_mouse(window)
         wait_until(lambda: self.playing_elsewhere(window), what="playing elsewhere")
         wait_until(lambda: double.position() > 5, what="the receiver to play on")
         self.open_route_menu(helper, window)
-        self.display.keys("Down", "Return")
+        self.pick_row_by_mouse(window, 0)
         wait_until(lambda: double.requests_to("POST", "/stop"), what="POST /stop")
         stopped_at = double.position()
         self.assertTrue(double.requests_to("GET", "/playback-info"))
@@ -160,7 +180,8 @@ class AirPlayTest(DisplayTestCase):
     def test_receiver_that_vanishes_hands_playback_back(self):
         double = self.receiver("Living Room")
         helper, window = self.start_playing(time_value=2)
-        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        self.open_route_menu(helper, window)
+        self.pick_bottom_item_by_mouse(window)
         wait_until(lambda: self.playing_elsewhere(window), what="playing elsewhere")
         wait_until(lambda: double.position() > 6, what="the receiver to play on")
         vanished_at = double.position()
@@ -175,7 +196,8 @@ class AirPlayTest(DisplayTestCase):
             with self.subTest(status=status):
                 double = self.receiver("Refusing %d" % status, refuse=status)
                 helper, window = self.start_playing(time_value=2)
-                self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+                self.open_route_menu(helper, window)
+                self.pick_bottom_item_by_mouse(window)
                 wait_until(lambda: double.requests_to("POST", "/play"), what="POST /play")
                 shown = wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video")
                 wait_until(lambda: (self.second_on_screen(window) or 0) > shown, what="local playback")
@@ -185,7 +207,8 @@ class AirPlayTest(DisplayTestCase):
     def test_receiver_that_answers_too_slowly_is_given_up(self):
         double = self.receiver("Slow", delay=8)
         helper, window = self.start_playing(time_value=2)
-        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        self.open_route_menu(helper, window)
+        self.pick_bottom_item_by_mouse(window)
         wait_until(lambda: double.requests_to("POST", "/play"), what="POST /play")
         wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video after the timeout")
         self.close_and_expect_clean_exit(helper, window)
@@ -193,11 +216,10 @@ class AirPlayTest(DisplayTestCase):
     def test_password_is_asked_for_and_answers_the_digest_challenge(self):
         double = self.receiver("Guarded", txt=dict(VIDEO_TXT, pw="1"), password="open sesame")
         helper, window = self.start_playing(time_value=2)
-        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
-        dialog = wait_for_value(lambda: next((w for w in self.display.windows_of(helper.pid) if w != window), None),
-                                what="the password dialog")
-        self.assertEqual(self.display.title(dialog), "AirPlay password")
-        self.display.activate(dialog)
+        self.open_route_menu(helper, window)
+        self.pick_bottom_item_by_mouse(window)
+        wait_until(lambda: self.dialog_shown(window), what="the password dialog")
+        self.display.activate(window)
         self.display.run(["xdotool", "type", "--delay", "30", "open sesame"])
         self.display.keys("Return")
         wait_until(lambda: any(r["authorized"] for r in double.requests_to("POST", "/play")),
@@ -208,7 +230,8 @@ class AirPlayTest(DisplayTestCase):
     def test_quirky_receiver_with_bare_line_ends_no_length_and_xml(self):
         double = self.receiver("Quirky", quirky=True, xml=True)
         helper, window = self.start_playing(time_value=2)
-        self.pick_bottom_item_by_mouse(self.open_route_menu(helper, window))
+        self.open_route_menu(helper, window)
+        self.pick_bottom_item_by_mouse(window)
         wait_until(lambda: len(double.requests_to("GET", "/playback-info")) >= 2, what="polling to go on")
         self.assertTrue(holds_for(lambda: self.playing_elsewhere(window), 1.5), "stays routed")
         self.close_and_expect_clean_exit(helper, window)

@@ -14,16 +14,21 @@ RoutePickerItem {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: accessibleName
 
+    // Where the keys were before the menu took them: they go back there.
+    property Item focusBeforeMenu: null
+
+    function restoreFocus() {
+        if (focusBeforeMenu && focusBeforeMenu.visible)
+            focusBeforeMenu.forceActiveFocus()
+        focusBeforeMenu = null
+    }
+
     function openMenu() {
         if (menu.visible)
             return
+        focusBeforeMenu = Window.window ? Window.window.activeFocusItem : null
         menu.popup(picker, picker.width - menu.width, picker.height + 4)
-        let current = 0
-        for (let index = 0; index < routeModel.routes.length; ++index) {
-            if (routeModel.routes[index].checked)
-                current = index
-        }
-        menu.currentIndex = current
+        menu.currentIndex = routeModel.currentRow()
     }
 
     onActivated: openMenu()
@@ -58,22 +63,47 @@ RoutePickerItem {
         id: menu
         objectName: "routeMenu"
         Accessible.name: "AirPlay video"
-        width: Math.max(220, implicitWidth)
+        width: Math.max(240, implicitWidth)
+        padding: 4
+        onClosed: {
+            // Unless what was picked opened the dialog, which keeps the keys.
+            if (!passwordDialog.visible)
+                picker.restoreFocus()
+        }
+        background: Rectangle {
+            radius: 8
+            color: "#1e2024"
+            border.color: "#3a3c40"
+        }
 
         Instantiator {
-            model: picker.routeModel.routes
+            model: picker.routeModel
             delegate: MenuItem {
-                required property var modelData
+                id: route
+                required property string routeName
+                required property bool isCurrent
+                required property bool isAvailable
+                required property string note
                 required property int index
-                text: modelData.name
-                checkable: modelData.enabled
-                checked: modelData.checked
-                enabled: modelData.enabled
+                implicitHeight: 36
+                opacity: enabled ? 1 : 0.55
+                text: routeName
+                palette.windowText: "#f0f0f0"
+                palette.brightText: "#f0f0f0"
+                palette.highlightedText: "#ffffff"
+                palette.text: "#f0f0f0"
+                palette.highlight: "#00737b"
+                palette.light: "#3a3c40"
+                palette.mid: "#7a7c80"
+                palette.dark: "#f0f0f0"
+                checkable: isAvailable
+                checked: isCurrent
+                enabled: isAvailable
                 hoverEnabled: true
-                ToolTip.text: modelData.note
-                ToolTip.visible: hovered && modelData.note !== ""
+                ToolTip.text: note
+                ToolTip.visible: hovered && note !== ""
                 ToolTip.delay: 500
-                Accessible.description: modelData.note
+                Accessible.description: note
                 onTriggered: picker.routeModel.pick(index)
                 Keys.onReturnPressed: triggered()
                 Keys.onEnterPressed: triggered()
@@ -88,12 +118,24 @@ RoutePickerItem {
         objectName: "passwordDialog"
         property string receiverName
         property string problem
-        parent: Overlay.overlay
+        parent: picker.Window.contentItem
         anchors.centerIn: parent
         width: Math.min(380, parent.width - 40)
         modal: true
         focus: true
         title: "AirPlay password"
+        palette.window: "#1e2024"
+        palette.windowText: "#f0f0f0"
+        palette.text: "#f0f0f0"
+        palette.base: "#2c2e33"
+        palette.button: "#3a3c40"
+        palette.buttonText: "#f0f0f0"
+        palette.highlight: "#00737b"
+        background: Rectangle {
+            radius: 8
+            color: "#1e2024"
+            border.color: "#3a3c40"
+        }
         standardButtons: Dialog.Ok | Dialog.Cancel
         Accessible.role: Accessible.Dialog
         Accessible.name: "AirPlay password for " + receiverName
@@ -129,6 +171,7 @@ RoutePickerItem {
             }
         }
         onOpened: passwordField.forceActiveFocus()
+        onClosed: picker.restoreFocus()
         onAccepted: {
             const password = passwordField.text
             passwordField.text = ""
