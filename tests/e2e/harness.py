@@ -21,7 +21,8 @@ import clips  # noqa: E402
 import mediaserver  # noqa: E402
 
 BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
-HELPER = os.path.join(BUILD, "tormalune-airplay")
+# The build tree's helper, unless another copy (the installed package's) is named.
+HELPER = os.environ.get("TORMALUNE_HELPER", os.path.join(BUILD, "tormalune-airplay"))
 FIXTURES = os.path.join(BUILD, "fixtures")
 WWW = os.path.join(FIXTURES, "www")
 TITLE = "Tormalune \u00b7 AirPlay"
