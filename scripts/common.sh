@@ -8,8 +8,9 @@ BUILD_DIR="${TORMALUNE_BUILD_DIR:-$ROOT/build}"
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libboost-json1.81-dev
   libboost-url1.81-dev libavahi-client-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev)
 # Making and checking the Debian package (its build dependencies come from
-# debian/control, through apt-get build-dep).
-PACKAGING_PACKAGES=(dpkg-dev debhelper lintian)
+# debian/control, through apt-get build-dep); debootstrap for the check of its
+# dependencies in a minimal system.
+PACKAGING_PACKAGES=(dpkg-dev debhelper lintian debootstrap)
 # The fuzzer and the sanitizer builds.
 CHECK_PACKAGES=(clang libclang-rt-14-dev)
 RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri ffmpeg nginx-light mkcert libnss3-tools ca-certificates

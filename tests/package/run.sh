@@ -33,6 +33,8 @@ while read -r path; do
   if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi
 done < "$work/paths" > "$work/paths-before"
 
+as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+
 # What the package recommends must be installable here, though it is not
 # installed: the Avahi daemon would announce this machine on every interface.
 IFS=',' read -ra groups <<< "$(dpkg-deb -f "$DEB" Recommends)"
@@ -66,7 +68,6 @@ if [ ! -e "$policy" ]; then
   as_root chmod 755 "$policy"
   added_policy=yes
 fi
-as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$DEB" >/dev/null
 [ -z "$added_policy" ] || as_root rm -f "$policy"
 installed_packages | comm -13 "$work/packages-before" - | sed 's/^/Installed: /'

@@ -1,8 +1,10 @@
 """The helper as the Debian package installs it, started the way a parent does.
 
 Run by tests/package/run.sh after `apt-get install` of the package, with
-TORMALUNE_HELPER naming the installed binary; the end-to-end harness supplies
-the virtual display, the HTTPS media server and the checks of the picture.
+TORMALUNE_HELPER naming the installed binary, and by tests/package/minimal.sh
+with the package installed in a minimal Debian system (TORMALUNE_HELPER_ROOT).
+The end-to-end harness supplies the virtual display, the HTTPS media server and
+the checks of the picture.
 """
 
 import os
@@ -27,8 +29,8 @@ class InstalledHelperTest(DisplayTestCase):
         if harness.HELPER != INSTALLED:
             raise AssertionError("TORMALUNE_HELPER must name the installed helper %s, not %s"
                                  % (INSTALLED, harness.HELPER))
-        if not os.access(INSTALLED, os.X_OK):
-            raise AssertionError("the package did not install an executable " + INSTALLED)
+        if not os.access(harness.HELPER_HERE, os.X_OK):
+            raise AssertionError("the package did not install an executable " + harness.HELPER_HERE)
         try:
             harness.certificate()
         except unittest.SkipTest as missing:
@@ -37,11 +39,17 @@ class InstalledHelperTest(DisplayTestCase):
 
     def launch(self, *arguments, **keywords):
         helper = super().launch(*arguments, **keywords)
-        # The very binary that the package installed, not a build tree's.
-        try:
-            self.assertEqual(os.readlink("/proc/%d/exe" % helper.pid), INSTALLED)
-        except FileNotFoundError:
-            pass  # already gone: a rejection can be that quick
+
+        def running():
+            try:
+                return os.readlink("/proc/%d/exe" % helper.pid)
+            except FileNotFoundError:
+                return None  # already gone: a rejection can be that quick
+
+        # The very binary that the package installed, not a build tree's (once
+        # chroot, if any, has handed over).
+        wait_until(lambda: running() in (harness.HELPER_HERE, None), timeout=5,
+                   what="the process to run " + harness.HELPER_HERE)
         return helper
 
     def test_a_rejected_request_exits_silently_with_status_zero(self):
