@@ -37,4 +37,9 @@ cp "$ROOT"/tests/fuzz/airplay-seeds/* "$corpus/airplay"/
   -dict="$ROOT/tests/fuzz/json.dict" -artifact_prefix="$FUZZ_DIR/" -print_final_stats=1 "$corpus/intake" 2>&1 | tail -n 6
 "$FUZZ_DIR/tests/fuzz/airplay_fuzzer" -max_total_time=30 -max_len=65536 -artifact_prefix="$FUZZ_DIR/" \
   -print_final_stats=1 "$corpus/airplay" 2>&1 | tail -n 6
+
+# Last, as the parent applications' users get it: the Debian package built and
+# linted, installed with apt, tested as installed and purged again.
+echo "== The Debian package"
+bash "$ROOT/tests/package/run.sh"
 echo "All tests passed."

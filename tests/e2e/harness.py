@@ -21,7 +21,12 @@ import clips  # noqa: E402
 import mediaserver  # noqa: E402
 
 BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
-HELPER = os.path.join(BUILD, "tormalune-airplay")
+# The build tree's helper, unless another copy (the installed package's) is named.
+HELPER = os.environ.get("TORMALUNE_HELPER", os.path.join(BUILD, "tormalune-airplay"))
+# A system root (not "/") in which HELPER is installed and run, through chroot.
+HELPER_ROOT = os.environ.get("TORMALUNE_HELPER_ROOT", "/")
+# HELPER as this process sees it.
+HELPER_HERE = HELPER if HELPER_ROOT == "/" else os.path.join(HELPER_ROOT, HELPER.lstrip("/"))
 FIXTURES = os.path.join(BUILD, "fixtures")
 WWW = os.path.join(FIXTURES, "www")
 TITLE = "Tormalune \u00b7 AirPlay"
@@ -221,7 +226,8 @@ class Helper:
 
     def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE, wrapper=()):
         # A session of its own, so that anything it leaves behind can be found.
-        self.process = subprocess.Popen([*wrapper, HELPER, *arguments], stdin=stdin, stdout=subprocess.PIPE,
+        chroot = ("chroot", HELPER_ROOT) if HELPER_ROOT != "/" else ()
+        self.process = subprocess.Popen([*wrapper, *chroot, HELPER, *arguments], stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=display_env, start_new_session=True)
         self.pid = self.process.pid
         self.stdout, self.stderr = bytearray(), bytearray()
@@ -312,7 +318,7 @@ class DisplayTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists(HELPER):
+        if not os.path.exists(HELPER_HERE):
             raise unittest.SkipTest("the helper is not built: " + HELPER)
         cls.display = VirtualDisplay().start()
         cls.server = None
