@@ -9,6 +9,13 @@ if(NOT TARGET tormalune_airplay_pairing)
   add_library(tormalune_airplay_pairing STATIC
     ${pairing_dir}/Crypto.cpp
     ${pairing_dir}/Ed25519Key.cpp
+    ${pairing_dir}/HapChannelKeys.cpp
+    ${pairing_dir}/HapCredentials.cpp
+    ${pairing_dir}/HapFrameReader.cpp
+    ${pairing_dir}/HapFrameWriter.cpp
+    ${pairing_dir}/HapPairSetup.cpp
+    ${pairing_dir}/HapPairVerify.cpp
+    ${pairing_dir}/PairingStep.cpp
     ${pairing_dir}/SrpClient.cpp
     ${pairing_dir}/Tlv8.cpp
     ${pairing_dir}/X25519Key.cpp
