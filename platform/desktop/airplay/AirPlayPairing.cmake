@@ -16,6 +16,7 @@ if(NOT TARGET tormalune_airplay_pairing)
     ${pairing_dir}/HapPairSetup.cpp
     ${pairing_dir}/HapPairVerify.cpp
     ${pairing_dir}/PairingStep.cpp
+    ${pairing_dir}/ReceiverAccess.cpp
     ${pairing_dir}/SrpClient.cpp
     ${pairing_dir}/Tlv8.cpp
     ${pairing_dir}/X25519Key.cpp
