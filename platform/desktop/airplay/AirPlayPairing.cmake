@@ -15,6 +15,9 @@ if(NOT TARGET tormalune_airplay_pairing)
     ${pairing_dir}/HapFrameWriter.cpp
     ${pairing_dir}/HapPairSetup.cpp
     ${pairing_dir}/HapPairVerify.cpp
+    ${pairing_dir}/LegacyCredentials.cpp
+    ${pairing_dir}/LegacyPairSetup.cpp
+    ${pairing_dir}/LegacyPairVerify.cpp
     ${pairing_dir}/PairingStep.cpp
     ${pairing_dir}/ReceiverAccess.cpp
     ${pairing_dir}/SrpClient.cpp
