@@ -3,13 +3,14 @@
 // to a frame reader, which must never read past what it was given and, once
 // broken, stay broken. Every tenth input is instead made of real frames
 // sealed by the writer with the input as plaintext, split the same way: the
-// reader must give the plaintext back exactly. The remaining budget goes to
-// the pairing state machines' handling of answers.
+// reader must give the plaintext back exactly. Two more tenths go to the
+// pairing state machines' handling of answers.
 #include "airplay/HapCredentials.h"
 #include "airplay/HapFrameReader.h"
 #include "airplay/HapFrameWriter.h"
 #include "airplay/HapPairSetup.h"
 #include "airplay/HapPairVerify.h"
+#include "airplay/LegacyPairVerify.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t len
         }
         (void)airplay::HapCredentials::parse(
             std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+        return 0;
+    }
+    if (selector % 10 == 2) {
+        // Pair-verify's answers reach X25519, HKDF and the AEAD before any
+        // signature: all cheap enough per input.
+        static const std::uint8_t seed[32] = {9};
+        auto ourKey = airplay::Ed25519Key::fromPrivateKey(seed);
+        auto credentials = airplay::HapCredentials::create(airplay::asBytes("receiver"), key, std::move(*ourKey),
+                                                           airplay::asBytes("controller"));
+        auto verify = credentials ? airplay::HapPairVerify::create(*credentials) : std::nullopt;
+        if (verify) {
+            (void)verify->next(input);
+            (void)verify->next(input);
+        }
+        auto legacy = airplay::LegacyCredentials::create(seed, airplay::ByteView(seed, 8));
+        auto legacyVerify = legacy ? airplay::LegacyPairVerify::create(*legacy) : std::nullopt;
+        if (legacyVerify) {
+            (void)legacyVerify->next(input);
+        }
         return 0;
     }
     (void)feedInPieces(*reader, input, piece, failed);
