@@ -5,12 +5,17 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TORMALUNE_BUILD_DIR:-$ROOT/build}"
 
 # What building needs, and what the demo and the tests run.
+<<<<<<< HEAD
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-declarative-dev libmpv-dev libboost-json1.81-dev
   libboost-url1.81-dev libavahi-client-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev)
 # Making and checking the Debian package (its build dependencies come from
 # debian/control, through apt-get build-dep); debootstrap for the check of its
 # dependencies in a minimal system.
 PACKAGING_PACKAGES=(dpkg-dev debhelper lintian debootstrap)
+=======
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libboost-json1.81-dev
+  libboost-url1.81-dev libavahi-client-dev libplist-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev)
+>>>>>>> helper/hap
 # The fuzzer and the sanitizer builds.
 CHECK_PACKAGES=(clang libclang-rt-14-dev)
 # The window's QML modules are loaded, not linked: they are listed here by hand.

@@ -153,6 +153,7 @@ Capabilities parseCapabilities(const std::map<std::string, std::string>& txt)
     const std::string password = lower(trim(find("pw").value_or("")));
     capabilities.requiresPassword = password == "1" || password == "true" || (flags & 0x80) != 0;
     capabilities.requiresPin = (flags & 0x8) != 0 || (flags & 0x200) != 0;
+    capabilities.pairing = ReceiverAccess::fromTxt(txt).method();
     capabilities.deviceId = QString::fromStdString(find("deviceid").value_or(""));
     capabilities.model = QString::fromStdString(find("model").value_or(""));
     return capabilities;

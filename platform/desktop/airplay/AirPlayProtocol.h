@@ -5,6 +5,8 @@
 // takes and returns, and the Digest answer to its password challenge. No I/O
 // here, so that each can be tested on its own.
 
+#include "ReceiverAccess.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,9 @@ struct Capabilities {
     bool supportsVideo = false;      // features bit 0: plays video from a URL
     bool requiresPassword = false;   // pw=1/true, or flags bit 0x80
     bool requiresPin = false;        // flags 0x8 or 0x200: PIN pairing, which we do not do
+    // What the receiver asks for, all announced bits considered (see
+    // ReceiverAccess); the three fields above keep their old meaning.
+    PairingMethod pairing = PairingMethod::NoUrlPlayback;
     QString deviceId;
     QString model;
 };

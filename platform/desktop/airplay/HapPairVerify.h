@@ -1,0 +1,58 @@
+#pragma once
+
+// HomeKit pair-verify with a receiver we paired with before, as a state
+// machine with no I/O (see HapPairSetup for the loop): M1 carries a fresh
+// X25519 key; the receiver's M2 must be signed by the long-term key stored in
+// the credentials and name the same receiver; M3 carries our signature; M4
+// ends it with the shared secret, from which the channel keys derive
+// (HapChannelKeys). The M4 answer itself is still in the clear; encryption
+// starts with the next request. "X-Apple-HKP: 3".
+//
+// After a failure or the outcome, next() answers Malformed. The ephemeral key
+// and the shared secret are wiped on destruction. Movable, not copyable; one
+// thread at a time.
+
+#include "Bytes.h"
+#include "HapCredentials.h"
+#include "PairingStep.h"
+#include "SecretBytes.h"
+#include "X25519Key.h"
+
+#include <optional>
+#include <string_view>
+#include <variant>
+
+namespace airplay {
+
+class HapPairVerify {
+public:
+    struct Done {
+        SecretBytes sharedSecret;
+    };
+    using Step = std::variant<PairingRequest, Done, PairingFailure>;
+
+    static constexpr std::string_view path = "/pair-verify";
+
+    [[nodiscard]] static std::optional<HapPairVerify> create(const HapCredentials& credentials);
+    // The ephemeral key given (for known-answer tests).
+    [[nodiscard]] static std::optional<HapPairVerify> create(const HapCredentials& credentials, X25519Key ephemeral);
+
+    const PairingRequest& firstRequest() const { return firstRequest_; }
+    [[nodiscard]] Step next(ByteView answerBody);
+
+private:
+    enum class Stage { AwaitingM2, AwaitingM4, Finished };
+
+    HapPairVerify(HapCredentials credentials, X25519Key ephemeral);
+
+    Step fail(PairingError error);
+    Step answerM2(const Tlv8& answer);
+
+    HapCredentials credentials_;
+    X25519Key ephemeral_;
+    Stage stage_ = Stage::AwaitingM2;
+    SecretBytes sharedSecret_;
+    PairingRequest firstRequest_;
+};
+
+}  // namespace airplay
