@@ -229,13 +229,16 @@ class SrpServer:
         x = int.from_bytes(self.H(self.salt, self.H(self.username + b":" + password.encode())), "big")
         self.v = pow(self.g, x, self.N)
         k = int.from_bytes(self.H(to_bytes(self.N, self.width), to_bytes(self.g, self.width)), "big")
-        while True:
-            self.b = int.from_bytes(b if b is not None else os.urandom(32), "big")
-            self.B = (k * self.v + pow(self.g, self.b, self.N)) % self.N
-            # A B with a leading zero byte makes padded and stripped hashing
-            # differ, which happens to about one exchange in 256.
-            if b is not None or not short_public or self.B < 1 << (8 * (self.width - 1)):
-                break
+        self.b = int.from_bytes(b if b is not None else os.urandom(32), "big")
+        kv, power = k * self.v, pow(self.g, self.b, self.N)
+        self.B = (kv + power) % self.N
+        # A B with a leading zero byte makes padded and stripped hashing
+        # differ, which happens to about one exchange in 256. Stepping b by
+        # one costs a multiplication per try instead of an exponentiation.
+        while short_public and b is None and self.B >= 1 << (8 * (self.width - 1)):
+            self.b += 1
+            power = power * self.g % self.N
+            self.B = (kv + power) % self.N
         self.K = self.A = None
 
     def H(self, *parts):
