@@ -212,15 +212,18 @@ class SrpServer:
     """SRP-6a, the verifier's side.
 
     `padding` decides how A, B and S enter the hashes of M1, M2 and K:
-    "padded" to the group's length, or "stripped" of leading zero bytes. k and
-    u always use padded values, g in H(g) is always the single byte. Legacy
+    "padded" to the group's length, or "stripped" of leading zero bytes; `wire`
+    how B is sent (by default as it is hashed: the HomeKit ADK sends it padded
+    and hashes it stripped). k and u always use padded values, g in H(g) is
+    always the single byte. Legacy
     pairing uses SHA-1, the 2048-bit group and K = H(S|0000) | H(S|0001).
     """
 
     def __init__(self, username, password, salt=None, b=None, hash_name="sha512", group=(N_3072, G_3072),
-                 padding="padded", legacy_key=False, short_public=False):
-        if padding not in ("padded", "stripped"):
-            raise ValueError("padding is 'padded' or 'stripped'")
+                 padding="padded", legacy_key=False, short_public=False, wire=None):
+        if padding not in ("padded", "stripped") or wire not in (None, "padded", "stripped"):
+            raise ValueError("padding and wire are 'padded' or 'stripped'")
+        self.wire = wire or padding
         self.N, self.g = group
         self.width = (self.N.bit_length() + 7) // 8
         self.hash_name, self.padding, self.legacy_key = hash_name, padding, legacy_key
@@ -250,7 +253,7 @@ class SrpServer:
     @property
     def public(self):
         """B as sent: padded to the group's length, or stripped."""
-        return self._bytes(self.B)
+        return to_bytes(self.B, self.width if self.wire == "padded" else None)
 
     def process(self, A_bytes):
         """Takes A; returns False for a degenerate A (A mod N == 0)."""
@@ -444,9 +447,10 @@ class HapReceiver:
                       the HAP identifier of the receiver.
       duration        length of the "media" in seconds; the position advances
                       at the current rate while something plays.
-      srp_padding     "padded" or "stripped": how A, B and S are hashed (and B
-                      sent). srp_short_b=True picks a B with a leading zero
-                      byte, where the two differ.
+      srp_padding     "padded" or "stripped": how A, B and S are hashed;
+                      srp_wire how B is sent (default: as hashed).
+                      srp_short_b=True picks a B with a leading zero byte,
+                      where the two differ.
       transient       whether transient pairing is offered (if False, M1 with
                       flags 0x10 is answered 470, as some receivers do).
       require_pairing whether playback needs the encrypted channel (HAP kinds)
@@ -475,7 +479,7 @@ class HapReceiver:
     """
 
     def __init__(self, kind="appletv", pin="1234", name="Living Room", device_id="5A:1E:72:0C:4B:91",
-                 duration=60.0, srp_padding="padded", srp_short_b=False, transient=True, require_pairing=True,
+                 duration=60.0, srp_padding="padded", srp_wire=None, srp_short_b=False, transient=True, require_pairing=True,
                  setup_refusal=None, back_off=30, back_off_after=None, bad_setup_signature=False,
                  bad_verify_signature=False, event_requests=None, event_deadline=None, play_failures=0,
                  playback_info_status=None, stall=None, drop_after_play=None, controllers=None, seed=None):
@@ -483,7 +487,7 @@ class HapReceiver:
             raise ValueError("kind is one of %s" % ", ".join(KINDS))
         self.kind, self.pin, self.name, self.device_id = kind, str(pin), name, device_id
         self.duration = duration
-        self.srp_padding, self.srp_short_b = srp_padding, srp_short_b
+        self.srp_padding, self.srp_wire, self.srp_short_b = srp_padding, srp_wire, srp_short_b
         self.transient, self.require_pairing = transient, require_pairing
         self.setup_refusal, self.back_off, self.back_off_after = setup_refusal, back_off, back_off_after
         self.bad_setup_signature, self.bad_verify_signature = bad_setup_signature, bad_verify_signature
@@ -732,7 +736,7 @@ class HapReceiver:
                 extra = [(BACK_OFF, self.back_off.to_bytes(2, "little"))] if code == ERROR_BACK_OFF else []
                 return answer((STATE, b"\x02"), (ERROR, bytes([code])), *extra)
             srp = SrpServer("Pair-Setup", TRANSIENT_PASSWORD if transient else self.pin, padding=self.srp_padding,
-                            short_public=self.srp_short_b)
+                            wire=self.srp_wire, short_public=self.srp_short_b)
             connection.setup = {"srp": srp, "transient": transient, "state": 2}
             return answer((STATE, b"\x02"), (SALT, srp.salt), (PUBLIC_KEY, srp.public))
         setup = connection.setup

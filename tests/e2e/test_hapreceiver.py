@@ -606,19 +606,22 @@ class PairingTest(DoubleTestCase):
             pair_verify(self.connect(double), unknown)
 
     def test_srp_padding_must_match_when_b_has_a_leading_zero(self):
-        for receiver_padding in ("padded", "stripped"):
-            for sender_padded in (True, False):
-                with self.subTest(receiver=receiver_padding, sender_padded=sender_padded):
-                    double = self.receiver(srp_padding=receiver_padding, srp_short_b=True)
-                    sender = self.connect(double)
-                    agree = (receiver_padding == "padded") == sender_padded
-                    if agree:
-                        self.assertEqual(pair_transient(sender, padded=sender_padded), 200)
-                    else:
-                        with self.assertRaises(PairingRefused) as caught:
-                            pair_transient(sender, padded=sender_padded)
-                        self.assertEqual(caught.exception.code, 2)
-                    self.assertEqual(len(sender.srp_public), 384 if receiver_padding == "padded" else 383)
+        # (receiver hashes, receiver sends B, sender hashes padded): pairs?
+        cases = [("padded", "padded", True, True), ("padded", "padded", False, False),
+                 ("stripped", "stripped", False, True), ("stripped", "stripped", True, False),
+                 ("stripped", "padded", False, True), ("stripped", "padded", True, False)]
+        for hashed, sent, sender_padded, pairs in cases:
+            with self.subTest(hashed=hashed, sent=sent, sender_padded=sender_padded):
+                double = self.receiver(srp_padding=hashed, srp_wire=sent, srp_short_b=True)
+                sender = self.connect(double)
+                if pairs:
+                    self.assertEqual(pair_transient(sender, padded=sender_padded), 200)
+                else:
+                    with self.assertRaises(PairingRefused) as caught:
+                        pair_transient(sender, padded=sender_padded)
+                    self.assertEqual((caught.exception.state, caught.exception.code), (4, 2))
+                self.assertEqual(len(sender.srp_public), 384 if sent == "padded" else 383)
+                self.assertEqual(sender.srp_public[0] == 0, sent == "padded")
 
     def test_playback_needs_the_encrypted_channel(self):
         double = self.receiver()
