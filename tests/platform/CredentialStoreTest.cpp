@@ -210,10 +210,12 @@ private:
 };
 
 // GNOME Keyring's secrets component on the private bus, its login keyring
-// created and unlocked with a test password fed on standard input.
+// created and unlocked with a test password fed on standard input; or, with
+// `unlock` false, without any keyring, so that storing would need a prompt to
+// create one, and the private bus can start no prompter.
 class Keyring {
 public:
-    explicit Keyring(const PrivateSessionBus& bus)
+    explicit Keyring(const PrivateSessionBus& bus, bool unlock = true)
     {
         home_ = bus.path(QStringLiteral("home"));
         QDir().mkpath(home_);
@@ -225,15 +227,20 @@ public:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_ + QStringLiteral("/.config"));
         daemon_.setProcessEnvironment(environment);
         daemon_.setProgram(QStringLiteral("gnome-keyring-daemon"));
-        daemon_.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                              QStringLiteral("--components=secrets")});
+        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+        if (unlock) {
+            arguments << QStringLiteral("--unlock");
+        }
+        daemon_.setArguments(arguments);
         daemon_.setStandardOutputFile(QProcess::nullDevice());
         daemon_.setStandardErrorFile(QProcess::nullDevice());
         daemon_.start();
         if (!daemon_.waitForStarted()) {
             return;
         }
-        daemon_.write("tormalune-test-password");
+        if (unlock) {
+            daemon_.write("tormalune-test-password");
+        }
         daemon_.closeWriteChannel();
         GDBusConnection* connection = bus.connect();
         started_ = connection != nullptr &&
@@ -352,6 +359,21 @@ TEST_F(CredentialStoreTest, SecretServiceKeepsCredentialsAcrossStoresUntilForgot
         }
         EXPECT_TRUE(labelsInKeyring(id).isEmpty());
     }
+}
+
+TEST_F(CredentialStoreTest, KeyringThatWouldHaveToPromptFallsBackToMemory)
+{
+    REQUIRE_PROGRAM("dbus-daemon");
+    REQUIRE_PROGRAM("gnome-keyring-daemon");
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
+    Keyring keyring(bus, /*unlock=*/false);
+    ASSERT_TRUE(keyring.started());
+    const QString id = QStringLiteral("AA:BB:CC:DD:EE:04");
+    CredentialStore store(3s);
+    EXPECT_EQ(storeAndWait(store, id, QStringLiteral("Guest Room"), credentials), CredentialStore::Where::Memory);
+    EXPECT_EQ(loadAndWait(store, id), std::optional<QByteArray>(credentials));
+    EXPECT_TRUE(labelsInKeyring(id).isEmpty());
 }
 
 TEST_F(CredentialStoreTest, BusWithoutProviderFallsBackToMemoryAndActivatesNothing)
