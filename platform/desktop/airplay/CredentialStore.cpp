@@ -45,9 +45,11 @@ const SecretSchema* pairingSchema()
     return &schema;
 }
 
+// Zeroes the bytes if this is their last holder (a shared buffer is left to
+// the others, rather than copied only to be zeroed), then lets go of them.
 void wipe(QByteArray& bytes)
 {
-    if (!bytes.isEmpty()) {
+    if (!bytes.isEmpty() && bytes.isDetached()) {
         explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
     }
     bytes.clear();
