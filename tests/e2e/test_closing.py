@@ -1,0 +1,95 @@
+"""Closing always ends the helper, whatever the moment.
+
+The window is closed as its close button closes it, at random moments from
+the instant it appears to three seconds later: while the media opens, during
+the first frame, while it plays, right after a seek, right after a resize.
+Every close must end the process with status 0, silently, within two
+seconds; the exit watchdog ends it at two seconds, so a close that needed it
+shows up here as a failure. The figures go to the build directory.
+
+TORMALUNE_CLOSES sets how many closes (100 by default; 500 for a long run) and
+TORMALUNE_CLOSE_SEED the random sequence, which a failure reports.
+"""
+
+import os
+import random
+import statistics
+import subprocess
+import time
+import unittest
+
+from harness import BUILD, WWW, DisplayTestCase, clips, wait_until
+
+CLOSES = int(os.environ.get("TORMALUNE_CLOSES", "100"))
+EXIT_LIMIT = 2.0
+MEDIAN_GOAL = 0.3
+
+
+def backtraces(pid):
+    """Every thread's stack of a stuck process, for the failure message."""
+    result = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                            capture_output=True, text=True, timeout=60)
+    return "\n".join(line for line in result.stdout.splitlines() if line.startswith(("#", "Thread")))[:6000]
+
+
+class ClosingTest(DisplayTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.clip = clips.make_colour_clip(os.path.join(WWW, "colours-720p.mp4"), seconds=20, size="1280x720")
+
+    def close_once(self, rng, moment):
+        """Launches, waits `moment` seconds after the window appears, perhaps
+        seeks or resizes, closes; returns (what was done, seconds to exit)."""
+        what = rng.choice(["play", "play", "seek", "resize"])
+        helper = self.launch(self.request(path="colours-720p.mp4", time_value=rng.choice([0, 3.5, 12])))
+        window = self.player_window(helper)
+        # The moment is what is under test: a plain timer, not a wait for a condition.
+        time.sleep(moment)
+        if what == "seek":
+            self.display.keys("Right")
+        elif what == "resize":
+            self.display.run(["xdotool", "windowsize", str(window), "1000", "620"], check=False)
+        closed = time.monotonic()
+        self.display.close(window)
+        try:
+            wait_until(lambda: not helper.alive(), timeout=EXIT_LIMIT + 3, interval=0.005, what="the helper to exit")
+        except AssertionError:
+            stacks = backtraces(helper.pid) if helper.alive() else ""
+            self.fail("no exit %.1f s after a close %.2f s in (%s):\n%s" % (EXIT_LIMIT + 3, moment, what, stacks))
+        seconds = time.monotonic() - closed
+        helper.wait()
+        self.helpers.remove(helper)
+        self.assertEqual(helper.status, 0, "exit status after a close %.2f s in (%s)" % (moment, what))
+        self.assertEqual(helper.output, b"")
+        return what, seconds
+
+    def test_closing_at_any_moment_ends_the_helper_promptly(self):
+        seed = int(os.environ.get("TORMALUNE_CLOSE_SEED") or time.time())
+        rng = random.Random(seed)
+        timings = []
+        for index in range(CLOSES):
+            # Some at the very instant the window appears, the rest anywhere in
+            # the first three seconds.
+            moment = 0.0 if index % 10 == 0 else rng.uniform(0, 3)
+            with self.subTest(close=index, seed=seed):
+                what, seconds = self.close_once(rng, moment)
+                timings.append((moment, what, seconds))
+        exits = [seconds for _, _, seconds in timings]
+        median = statistics.median(exits)
+        report = "%d closes (seed %d): close to exit median %.3f s, 90th %.3f s, max %.3f s\n" % (
+            len(exits), seed, median, sorted(exits)[int(len(exits) * 0.9) - 1], max(exits))
+        os.makedirs(os.path.join(BUILD, "e2e-figures"), exist_ok=True)
+        with open(os.path.join(BUILD, "e2e-figures", "closing.txt"), "w") as figures:
+            figures.write(report)
+            for moment, what, seconds in timings:
+                figures.write("%.3f %s %.3f\n" % (moment, what, seconds))
+        print(report, end="")
+        slow = [(round(moment, 2), what, round(seconds, 3)) for moment, what, seconds in timings if seconds >= EXIT_LIMIT]
+        self.assertEqual(slow, [], "closes that took the watchdog's two seconds or more")
+        self.assertLess(median, MEDIAN_GOAL, "median time from close to exit")
+
+
+if __name__ == "__main__":
+    unittest.main()
