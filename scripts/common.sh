@@ -6,11 +6,13 @@ BUILD_DIR="${TORMALUNE_BUILD_DIR:-$ROOT/build}"
 
 # What building needs, and what the demo and the tests run.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libboost-json1.81-dev
-  libboost-url1.81-dev libavahi-client-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev)
+  libboost-url1.81-dev libavahi-client-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev
+  libwayland-dev libxkbcommon-dev qt6-declarative-dev)
 # The fuzzer and the sanitizer builds.
 CHECK_PACKAGES=(clang libclang-rt-14-dev)
 RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri ffmpeg nginx-light mkcert libnss3-tools ca-certificates
-  xvfb openbox x11-utils xdotool wmctrl imagemagick python3 avahi-daemon avahi-utils dbus openssl mpv)
+  xvfb openbox x11-utils xdotool wmctrl imagemagick python3 avahi-daemon avahi-utils dbus openssl mpv
+  sway grim wtype qt6-wayland qml6-module-qtquick qml6-module-qtquick-window at-spi2-core python3-pyatspi)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

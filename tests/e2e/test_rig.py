@@ -1,0 +1,149 @@
+"""The rig itself, on each display: windows, pixels, keys, clicks and the
+accessibility tree arrive as the other tests take them to, so that a failure
+there points at the player and not at the rig."""
+
+import os
+import re
+import subprocess
+import threading
+import unittest
+
+from harness import (BAND_COLOUR, BUILD, TITLE, DisplayTestCase, colour_near, make_display, stop_processes,
+                     wait_for_value, wait_until)
+
+PROBE = os.path.join(BUILD, "tests", "tools", "quick-probe")
+PROBE_BUTTON = (20, 100, 160, 80)      # where quick-probe draws its button, in the window
+PROBE_BUTTON_COLOUR = (0xe0, 0xa0, 0x00)
+QT_KEY_RIGHT = 0x01000014
+QT_SHIFT = 0x02000000
+# Accepted, so that the window opens; the address is never reached.
+UNREACHABLE = '{"url": "https://localhost:9/clip.mp4", "time": 0}'
+
+
+class Probe:
+    """quick-probe, run as the display runs its clients, and what it reports."""
+
+    def __init__(self, display):
+        self.process = subprocess.Popen(display.command([PROBE]), env=display.env(), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.pid = self.process.pid
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def wait_for(self, pattern, timeout=10.0):
+        """The first match of `pattern` in a line reported so far or later."""
+        expression = re.compile(pattern)
+        return wait_for_value(lambda: next((match for match in map(expression.fullmatch, self.lines) if match), None),
+                              timeout=timeout, what="quick-probe to report %r (it reported %r)" % (pattern, self.lines))
+
+    def stop(self):
+        stop_processes([self.process])
+        self.reader.join(timeout=5)
+        self.process.stdout.close()
+
+
+class DisplayRigTest(DisplayTestCase):
+    serves_media = False
+
+    def probe(self):
+        probe = Probe(self.display)
+        self.addCleanup(probe.stop)
+        probe.wait_for("ready")
+        window = wait_until(lambda: self.display.windows_of(probe.pid), what="the probe's window")[0]
+        return probe, window
+
+    def test_the_helper_window_is_found_by_pid_with_its_title_size_and_band(self):
+        helper = self.launch(UNREACHABLE)
+        window = self.player_window(helper)
+        self.assertEqual(self.display.title(window), TITLE)
+        self.assertEqual(self.display.windows_titled(TITLE), [window])
+        self.assertEqual(self.display.app_id(window), "tormalune-airplay")
+        x, y, width, height = self.display.client_rect(window)
+        self.assertEqual((width, height), (900, 560))
+        # Both displays centre a new window, so a centring check holds on each.
+        self.assertLess(abs(x + width / 2 - self.display.width / 2), 30)
+        self.assertLess(abs(y + height / 2 - self.display.height / 2), 40)
+        wait_until(lambda: self.display.active_window() == window, what="the new window to be active")
+        wait_until(lambda: colour_near(self.display.pixel(x + 450, y + 3), BAND_COLOUR, 3), what="the band's colour")
+        self.assertTrue(self.display.region_has(x + 400, y, 100, 40, BAND_COLOUR, 3))
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_pixels_line_up_with_the_window_rectangle(self):
+        _, window = self.probe()
+        x, y, _, _ = self.display.client_rect(window)
+        left, top, width, height = PROBE_BUTTON
+        wait_until(lambda: colour_near(self.display.pixel(x + left, y + top), PROBE_BUTTON_COLOUR, 3),
+                   what="the probe's button at its top left corner")
+        self.assertFalse(colour_near(self.display.pixel(x + left - 1, y + top), PROBE_BUTTON_COLOUR, 3))
+        self.assertFalse(colour_near(self.display.pixel(x + left, y + top - 1), PROBE_BUTTON_COLOUR, 3))
+        region = self.display.region(x + left + width - 2, y + top + height - 2, 4, 4)
+        self.assertEqual(len(region), 4 * 4 * 3)
+        self.assertTrue(colour_near(tuple(region[15:18]), PROBE_BUTTON_COLOUR, 3), "inside, at the bottom right")
+        self.assertFalse(colour_near(tuple(region[30:33]), PROBE_BUTTON_COLOUR, 3), "outside, past it")
+
+    def test_keys_and_text_reach_the_focused_window(self):
+        probe, window = self.probe()
+        self.display.activate(window)
+        self.display.keys("a", "shift+b", "Right")
+        probe.wait_for(r'key 65 "a" 0')
+        # The symbol a modifier picks differs: see WaylandDisplay.keys.
+        probe.wait_for(r'key 66 "[bB]" %d' % QT_SHIFT)
+        probe.wait_for(r'key %d "" 0' % QT_KEY_RIGHT)
+        self.display.type_text("Hello, World")
+        probe.wait_for("text a[bB]Hello, World")
+
+    def test_clicks_land_where_they_are_sent(self):
+        probe, window = self.probe()
+        x, y, _, _ = self.display.client_rect(window)
+        wait_until(lambda: colour_near(self.display.pixel(x + 30, y + 110), PROBE_BUTTON_COLOUR, 3),
+                   what="the probe drawn")
+        self.display.click(x + 37, y + 141)
+        probe.wait_for("press 1 37 141")
+        self.display.click(x + 150, y + 170, button="right")
+        probe.wait_for("press 2 150 170")
+        self.display.pointer_move(x + 60, y + 120)
+        self.display.click(x + 61, y + 121, button="middle")
+        probe.wait_for("press 4 61 121")
+
+    def test_resizing_and_full_screen(self):
+        _, window = self.probe()
+        self.display.resize(window, 520, 410)
+        wait_until(lambda: self.display.client_rect(window)[2:] == (520, 410), what="the resize")
+        self.display.fullscreen(window)
+        wait_until(lambda: self.display.client_rect(window) == (0, 0, self.display.width, self.display.height),
+                   what="full screen")
+        self.assertTrue(self.display.is_fullscreen(window))
+        self.display.fullscreen(window, on=False)
+        wait_until(lambda: self.display.client_rect(window)[2:] == (520, 410), what="the window size back")
+        self.assertFalse(self.display.is_fullscreen(window))
+
+
+class DisplayLifetimeTest(unittest.TestCase):
+
+    def test_a_stopped_display_leaves_no_process_and_no_files(self):
+        display = make_display(width=800, height=600)
+        display.start()
+        started = [process.pid for process in display.processes]
+        runtime = getattr(display, "runtime", None)
+        self.assertEqual(display.client_windows(), set())
+        display.stop()
+        self.assertEqual([pid for pid in started if _alive(pid)], [])
+        if runtime:
+            self.assertFalse(os.path.exists(runtime), "the runtime directory is removed")
+
+
+def _alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as handle:
+            return handle.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+if __name__ == "__main__":
+    unittest.main()
