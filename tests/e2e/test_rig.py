@@ -123,6 +123,53 @@ class DisplayRigTest(DisplayTestCase):
         self.assertFalse(self.display.is_fullscreen(window))
 
 
+class AccessibilityRigTest(DisplayTestCase):
+    serves_media = False
+    accessibility = True
+
+    def test_the_helper_window_and_its_route_picker_are_read_as_a_screen_reader_reads_them(self):
+        helper = self.launch(UNREACHABLE)
+        window = self.player_window(helper)
+        application = self.accessibility_bus.application(pid=helper.pid)
+        top = application.find(name=TITLE)
+        picker = top.find(role="push button", name="AirPlay video")
+        self.assertLessEqual({"showing", "visible", "focusable"}, picker.states)
+        self.assertTrue(picker.actions(), "it can be pressed or opened")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_text_values_actions_states_and_events_of_a_qt_quick_window(self):
+        bus = self.accessibility_bus
+        mark = bus.event_mark()
+        probe = Probe(self.display)
+        self.addCleanup(probe.stop)
+        probe.wait_for("ready")
+        application = bus.application(pid=probe.pid)
+        field = application.find(role="text", name="Probe field")
+        button = application.find(role="push button", name="Probe button")
+        level = application.find(role="slider", name="Probe level")
+
+        self.assertEqual(button.description, "Reports what presses it")
+        self.assertEqual(level.value()[:4], (3, 0, 10, 0.5))
+        self.assertIsNone(button.value())
+        self.assertIsNone(button.text())
+
+        # Focus, as the window takes it: the state and the event.
+        window = wait_until(lambda: self.display.windows_of(probe.pid), what="the probe's window")[0]
+        self.display.activate(window)
+        wait_until(lambda: "focused" in field.states, what="the field focused")
+        bus.wait_for_event("object:state-changed:focused", since=mark, source=field, detail1=1)
+
+        # Typed text: the Text interface, and the caret's events (Qt Quick's
+        # TextInput sends no text-changed events, in Qt 6.4 at least).
+        typed = bus.event_mark()
+        self.display.type_text("abc")
+        wait_until(lambda: field.text() == "abc", what="the typed text in the tree")
+        bus.wait_for_event("object:text-caret-moved", since=typed, source=field, detail1=3)
+
+        self.assertTrue(button.do_action("Press"))
+        probe.wait_for("action button press")
+
+
 class DisplayLifetimeTest(unittest.TestCase):
 
     def test_a_stopped_display_leaves_no_process_and_no_files(self):
