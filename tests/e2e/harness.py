@@ -12,6 +12,7 @@ default, or "wayland"); CTest registers each file once per display it runs on.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -30,6 +31,7 @@ BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
 DISPLAY_KIND = os.environ.get("TORMALUNE_E2E_DISPLAY", "x11")
 IN_CI = os.environ.get("CI", "").lower() in ("1", "true", "yes")
 HELPER = os.path.join(BUILD, "tormalune-airplay")
+PROBE = os.path.join(BUILD, "tests", "tools", "quick-probe")
 FIXTURES = os.path.join(BUILD, "fixtures")
 WWW = os.path.join(FIXTURES, "www")
 TITLE = "Tormalune \u00b7 AirPlay"
@@ -142,6 +144,12 @@ class Screen:
         data = self.region(x, y, width, height)
         return any(colour_near(tuple(data[index:index + 3]), colour, tolerance) for index in range(0, len(data) - 2, 3))
 
+    def watch_windows(self):
+        """A WindowWatch: `with display.watch_windows() as watch: ...`, then
+        watch.appeared holds every window that was managed meanwhile, even for
+        an instant."""
+        return WindowWatch(self)
+
     def wait_for_window(self, pid, timeout=15.0):
         """The windows of process `pid`, once it has any."""
         return wait_until(lambda: self.windows_of(pid), timeout=timeout, what="a window of process %d" % pid)
@@ -198,6 +206,10 @@ class VirtualDisplay(Screen):
         """`argv` as a client of this display runs it (as is: the tests' own user)."""
         return list(argv)
 
+    def stage(self, path):
+        """`path` where the display's clients can run it: here, where it is."""
+        return path
+
     def run(self, command, check=True):
         return subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, capture_output=True, check=check)
 
@@ -248,6 +260,15 @@ class VirtualDisplay(Screen):
         """Asks the window manager to close the window, as its close button does."""
         self.run(["wmctrl", "-i", "-c", hex(window)])
 
+    def window_watch_command(self):
+        return ["xprop", "-root", "-spy", "_NET_CLIENT_LIST"]
+
+    @staticmethod
+    def windows_in_watch_line(line):
+        if "#" not in line:
+            return set()
+        return {int(part.strip(), 16) for part in line.split("#", 1)[1].split(",") if part.strip()}
+
     def app_id(self, window):
         """The instance name of WM_CLASS, which Qt sets as Wayland's app_id is set."""
         text = self.run(["xprop", "-id", str(window), "WM_CLASS"], check=False).stdout.decode()
@@ -293,6 +314,39 @@ class VirtualDisplay(Screen):
 
 
 X_BUTTONS = {"left": 1, "middle": 2, "right": 3}
+
+
+class WindowWatch:
+    """Follows the display's window list from a process of the display's own
+    (xprop -spy, swaymsg subscribe) and keeps what appeared in it."""
+
+    def __init__(self, display):
+        self.display = display
+        self.appeared = set()
+        self.process = None
+        self.ready = threading.Event()
+
+    def __enter__(self):
+        self.before = self.display.client_windows()
+        self.process = subprocess.Popen(self.display.command(self.display.window_watch_command()),
+                                        env=self.display.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        # The first line says the watch is on: nothing that appears later is missed.
+        wait_until(self.ready.is_set, timeout=10, what="the window watch")
+        return self
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.appeared |= self.display.windows_in_watch_line(line.decode()) - self.before
+            self.ready.set()
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+        self.reader.join(timeout=5)
+        self.process.stdout.close()
 
 
 def make_display(kind=None, width=1600, height=1000):
@@ -381,6 +435,34 @@ class Helper:
     @property
     def output(self):
         return bytes(self.stdout) + bytes(self.stderr)
+
+
+class QuickProbe:
+    """tests/tools/quick-probe, a small Qt Quick window, run as the display
+    runs its clients, and the lines it reports (keys, clicks, text)."""
+
+    def __init__(self, display):
+        self.process = subprocess.Popen(display.command([PROBE]), env=display.env(), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.pid = self.process.pid
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def wait_for(self, pattern, timeout=10.0):
+        """The first match of `pattern` in a line reported so far or later."""
+        expression = re.compile(pattern)
+        return wait_for_value(lambda: next((match for match in map(expression.fullmatch, self.lines) if match), None),
+                              timeout=timeout, what="quick-probe to report %r (it reported %r)" % (pattern, self.lines))
+
+    def stop(self):
+        stop_processes([self.process])
+        self.reader.join(timeout=5)
+        self.process.stdout.close()
 
 
 def processes_in_sessions(sessions):

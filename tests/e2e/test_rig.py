@@ -3,15 +3,10 @@ accessibility tree arrive as the other tests take them to, so that a failure
 there points at the player and not at the rig."""
 
 import os
-import re
-import subprocess
-import threading
 import unittest
 
-from harness import (BAND_COLOUR, BUILD, TITLE, DisplayTestCase, colour_near, make_display, stop_processes,
-                     wait_for_value, wait_until)
+from harness import BAND_COLOUR, TITLE, DisplayTestCase, QuickProbe, colour_near, make_display, wait_until
 
-PROBE = os.path.join(BUILD, "tests", "tools", "quick-probe")
 PROBE_BUTTON = (20, 100, 160, 80)      # where quick-probe draws its button, in the window
 PROBE_BUTTON_COLOUR = (0xe0, 0xa0, 0x00)
 QT_KEY_RIGHT = 0x01000014
@@ -20,38 +15,11 @@ QT_SHIFT = 0x02000000
 UNREACHABLE = '{"url": "https://localhost:9/clip.mp4", "time": 0}'
 
 
-class Probe:
-    """quick-probe, run as the display runs its clients, and what it reports."""
-
-    def __init__(self, display):
-        self.process = subprocess.Popen(display.command([PROBE]), env=display.env(), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.pid = self.process.pid
-        self.lines = []
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.append(line.rstrip("\n"))
-
-    def wait_for(self, pattern, timeout=10.0):
-        """The first match of `pattern` in a line reported so far or later."""
-        expression = re.compile(pattern)
-        return wait_for_value(lambda: next((match for match in map(expression.fullmatch, self.lines) if match), None),
-                              timeout=timeout, what="quick-probe to report %r (it reported %r)" % (pattern, self.lines))
-
-    def stop(self):
-        stop_processes([self.process])
-        self.reader.join(timeout=5)
-        self.process.stdout.close()
-
-
 class DisplayRigTest(DisplayTestCase):
     serves_media = False
 
     def probe(self):
-        probe = Probe(self.display)
+        probe = QuickProbe(self.display)
         self.addCleanup(probe.stop)
         probe.wait_for("ready")
         window = wait_until(lambda: self.display.windows_of(probe.pid), what="the probe's window")[0]
@@ -110,6 +78,13 @@ class DisplayRigTest(DisplayTestCase):
         self.display.click(x + 61, y + 121, button="middle")
         probe.wait_for("press 4 61 121")
 
+    def test_a_window_watch_sees_a_window_that_came_and_went(self):
+        with self.display.watch_windows() as watch:
+            probe, window = self.probe()
+            probe.stop()
+            wait_until(lambda: window not in self.display.client_windows(), what="the window to go")
+        self.assertEqual(watch.appeared, {window})
+
     def test_resizing_and_full_screen(self):
         _, window = self.probe()
         self.display.resize(window, 520, 410)
@@ -140,7 +115,7 @@ class AccessibilityRigTest(DisplayTestCase):
     def test_text_values_actions_states_and_events_of_a_qt_quick_window(self):
         bus = self.accessibility_bus
         mark = bus.event_mark()
-        probe = Probe(self.display)
+        probe = QuickProbe(self.display)
         self.addCleanup(probe.stop)
         probe.wait_for("ready")
         application = bus.application(pid=probe.pid)

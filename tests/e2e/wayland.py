@@ -147,8 +147,11 @@ class WaylandDisplay(Screen):
 
     def command(self, argv):
         """`argv` as the display's account runs it, staged where that account can reach it."""
-        return self.account.wrap([self.account.stage(argv[0], self.bin) if os.path.isabs(argv[0]) else argv[0],
-                                  *argv[1:]])
+        return self.account.wrap([self.stage(argv[0]) if os.path.isabs(argv[0]) else argv[0], *argv[1:]])
+
+    def stage(self, path):
+        """`path`, or a copy the display's account can run (see accounts.py)."""
+        return self.account.stage(path, self.bin)
 
     def run(self, command, check=True):
         return subprocess.run(self.command(command), env=self.env() if self.socket else self._base_env(),
@@ -184,6 +187,15 @@ class WaylandDisplay(Screen):
 
     def windows_titled(self, title):
         return [window for window, node in self.views().items() if node.get("name") == title]
+
+    def window_watch_command(self):
+        # sway answers a tick subscription at once, which tells the watch it is on.
+        return ["swaymsg", "--raw", "--monitor", "--type", "subscribe", '["window", "tick"]']
+
+    @staticmethod
+    def windows_in_watch_line(line):
+        event = json.loads(line)
+        return {event["container"]["id"]} if event.get("change") == "new" else set()
 
     def title(self, window):
         node = self.view(window)
