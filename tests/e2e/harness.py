@@ -441,8 +441,8 @@ class QuickProbe:
     """tests/tools/quick-probe, a small Qt Quick window, run as the display
     runs its clients, and the lines it reports (keys, clicks, text)."""
 
-    def __init__(self, display):
-        self.process = subprocess.Popen(display.command([PROBE]), env=display.env(), stdin=subprocess.DEVNULL,
+    def __init__(self, display, **env):
+        self.process = subprocess.Popen(display.command([PROBE]), env=display.env(**env), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.pid = self.process.pid
         self.lines = []
@@ -458,6 +458,10 @@ class QuickProbe:
         expression = re.compile(pattern)
         return wait_for_value(lambda: next((match for match in map(expression.fullmatch, self.lines) if match), None),
                               timeout=timeout, what="quick-probe to report %r (it reported %r)" % (pattern, self.lines))
+
+    def last(self, prefix):
+        """The last line reported that starts with `prefix`, or None."""
+        return next((line for line in reversed(self.lines) if line.startswith(prefix)), None)
 
     def stop(self):
         stop_processes([self.process])

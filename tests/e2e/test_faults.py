@@ -230,7 +230,9 @@ class RepetitionTest(FaultTestCase):
         account.own(temporary, home)
         env = self.display.env(TMPDIR=temporary, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
                                MESA_SHADER_CACHE_DIR=os.path.join(home, ".cache", "mesa_shader_cache"))
-        env.pop("XDG_RUNTIME_DIR", None)
+        if self.display.kind == "x11":
+            # (On Wayland the display's socket lives there.)
+            env.pop("XDG_RUNTIME_DIR", None)
         # One launch first: the toolkit's per-user runtime directory and the GL
         # driver's shader cache may appear once.
         warm = self.launch(self.request(time_value=1), env=env)

@@ -4,7 +4,7 @@ import os
 import threading
 import unittest
 
-from harness import HELPER, DisplayTestCase, holds_for, wait_until
+from harness import DisplayTestCase, holds_for
 
 VALID_URL = "https://localhost:9/clip.mp4"
 

@@ -5,6 +5,7 @@ there points at the player and not at the rig."""
 import os
 import unittest
 
+import accessibility
 from harness import BAND_COLOUR, TITLE, DisplayTestCase, QuickProbe, colour_near, make_display, wait_until
 
 PROBE_BUTTON = (20, 100, 160, 80)      # where quick-probe draws its button, in the window
@@ -18,8 +19,8 @@ UNREACHABLE = '{"url": "https://localhost:9/clip.mp4", "time": 0}'
 class DisplayRigTest(DisplayTestCase):
     serves_media = False
 
-    def probe(self):
-        probe = QuickProbe(self.display)
+    def probe(self, **env):
+        probe = QuickProbe(self.display, **env)
         self.addCleanup(probe.stop)
         probe.wait_for("ready")
         window = wait_until(lambda: self.display.windows_of(probe.pid), what="the probe's window")[0]
@@ -86,15 +87,29 @@ class DisplayRigTest(DisplayTestCase):
         self.assertEqual(watch.appeared, {window})
 
     def test_resizing_and_full_screen(self):
-        _, window = self.probe()
+        probe, window = self.probe()
+
+        def settles(what, size, origin=None):
+            # The display's rectangle is where the window manager puts the
+            # window, at once; the client follows when it can. The next change
+            # waits until the client has drawn itself there, or it races the
+            # client's late frame (sway then sizes the window to that frame).
+            def there():
+                x, y, width, height = self.display.client_rect(window)
+                return ((width, height) == size and origin in (None, (x, y)) and
+                        probe.last("size") == "size %d %d" % size and
+                        colour_near(self.display.pixel(x + PROBE_BUTTON[0], y + PROBE_BUTTON[1]), PROBE_BUTTON_COLOUR,
+                                    3))
+
+            wait_until(there, what=what)
+
         self.display.resize(window, 520, 410)
-        wait_until(lambda: self.display.client_rect(window)[2:] == (520, 410), what="the resize")
+        settles("the resize", (520, 410))
         self.display.fullscreen(window)
-        wait_until(lambda: self.display.client_rect(window) == (0, 0, self.display.width, self.display.height),
-                   what="full screen")
+        settles("full screen", (self.display.width, self.display.height), origin=(0, 0))
         self.assertTrue(self.display.is_fullscreen(window))
         self.display.fullscreen(window, on=False)
-        wait_until(lambda: self.display.client_rect(window)[2:] == (520, 410), what="the window size back")
+        settles("the size from before", (520, 410))
         self.assertFalse(self.display.is_fullscreen(window))
 
 
@@ -145,18 +160,30 @@ class AccessibilityRigTest(DisplayTestCase):
         probe.wait_for("action button press")
 
 
-class DisplayLifetimeTest(unittest.TestCase):
+class RigLifetimeTest(unittest.TestCase):
 
-    def test_a_stopped_display_leaves_no_process_and_no_files(self):
-        display = make_display(width=800, height=600)
-        display.start()
-        started = [process.pid for process in display.processes]
-        runtime = getattr(display, "runtime", None)
-        self.assertEqual(display.client_windows(), set())
-        display.stop()
-        self.assertEqual([pid for pid in started if _alive(pid)], [])
-        if runtime:
-            self.assertFalse(os.path.exists(runtime), "the runtime directory is removed")
+    def test_a_stopped_rig_leaves_no_process_and_no_files(self):
+        display = make_display(width=800, height=600).start()
+        try:
+            bus = accessibility.AccessibilityBus(display).start()
+        except BaseException:
+            display.stop()
+            raise
+        display.extra_env.update(bus.env())
+        probe = QuickProbe(display)
+        try:
+            probe.wait_for("ready")
+            bus.application(pid=probe.pid)
+            self.assertEqual(len(display.client_windows()), 1)
+            started = [process.pid for process in display.processes + bus.processes + [bus.reader]]
+            started += accessibility._descendants(started)
+            directories = [bus.directory, getattr(display, "runtime", None)]
+        finally:
+            probe.stop()
+            bus.stop()
+            display.stop()
+        self.assertEqual([pid for pid in started if _alive(pid)], [], "every process ended")
+        self.assertEqual([path for path in directories if path and os.path.exists(path)], [], "directories removed")
 
 
 def _alive(pid):

@@ -3,8 +3,9 @@
 // show that key presses, pointer clicks and the accessibility tree work on a
 // display before the player is blamed for anything.
 //
-// Lines written: "ready", "key <name> <text>", "press <button> <x> <y>",
-// "text <field contents>", "action <item> <action>".
+// Lines written: "ready", "key <code> <text> <modifiers>", "press <button>
+// <x> <y>", "text <field contents>", "action <item> <action>", "focus field",
+// "size <width> <height>", "visibility <QWindow::Visibility>".
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -40,6 +41,9 @@ Window {
     color: "#204060"
 
     onActiveFocusItemChanged: if (activeFocusItem === field) reporter.report("focus field")
+    onWidthChanged: reporter.report("size " + width + " " + height)
+    onHeightChanged: reporter.report("size " + width + " " + height)
+    onVisibilityChanged: reporter.report("visibility " + visibility)
     Component.onCompleted: reporter.report("ready")
 
     // Keys from anywhere in the window, and the text field that keeps focus.
