@@ -24,6 +24,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -281,7 +282,12 @@ class AccessibilityBus:
         children = _descendants([process.pid for process in self.processes])
         stop_processes(self.processes)
         for pid in children:
-            _end(pid)
+            _signal(pid, signal.SIGTERM)
+        try:
+            wait_until(lambda: not any(map(_alive, children)), timeout=5, what="the buses' children to end")
+        except AssertionError:
+            for pid in filter(_alive, children):
+                _signal(pid, signal.SIGKILL)
         self.processes = []
         if getattr(self, "log", None):
             self.log.close()
@@ -376,8 +382,17 @@ def _descendants(pids):
     return found
 
 
-def _end(pid):
+def _signal(pid, number):
     try:
-        os.kill(pid, 15)
+        os.kill(pid, number)
     except ProcessLookupError:
         pass
+
+
+def _alive(pid):
+    """Running, not merely a zombie (an orphan's may wait long for its reaper)."""
+    try:
+        with open("/proc/%d/stat" % pid) as handle:
+            return handle.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False

@@ -150,10 +150,6 @@ class Screen:
         an instant."""
         return WindowWatch(self)
 
-    def wait_for_window(self, pid, timeout=15.0):
-        """The windows of process `pid`, once it has any."""
-        return wait_until(lambda: self.windows_of(pid), timeout=timeout, what="a window of process %d" % pid)
-
 
 class VirtualDisplay(Screen):
     """Xvfb on a free display number, with openbox managing its windows."""

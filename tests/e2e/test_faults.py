@@ -233,10 +233,15 @@ class RepetitionTest(FaultTestCase):
         if self.display.kind == "x11":
             # (On Wayland the display's socket lives there.)
             env.pop("XDG_RUNTIME_DIR", None)
-        # One launch first: the toolkit's per-user runtime directory and the GL
-        # driver's shader cache may appear once.
+        # One launch first: the toolkit's per-user runtime directory, the GL
+        # driver's shader cache and the sound library's runtime directory
+        # (pulse-<machine>, made when audio first starts) may appear once. It
+        # plays, so that audio has started; a later launch that got that far
+        # would otherwise leave the first one.
         warm = self.launch(self.request(time_value=1), env=env)
-        self.close_and_expect_clean_exit(warm, self.player_window(warm))
+        warm_window = self.player_window(warm)
+        wait_until(lambda: self.second_on_screen(warm_window) is not None, what="the first launch to play")
+        self.close_and_expect_clean_exit(warm, warm_window)
         before = _tree(temporary) | {os.path.join(temporary, name) for name in os.listdir(temporary)}
         home_before = _tree(home)
 

@@ -182,16 +182,16 @@ class RigLifetimeTest(unittest.TestCase):
             probe.stop()
             bus.stop()
             display.stop()
-        self.assertEqual([pid for pid in started if _alive(pid)], [], "every process ended")
+        self.assertEqual([(pid, _command(pid)) for pid in started if accessibility._alive(pid)], [], "every process ended")
         self.assertEqual([path for path in directories if path and os.path.exists(path)], [], "directories removed")
 
 
-def _alive(pid):
+def _command(pid):
     try:
-        with open("/proc/%d/stat" % pid) as handle:
-            return handle.read().rsplit(")", 1)[1].split()[0] != "Z"
+        with open("/proc/%d/comm" % pid) as handle:
+            return handle.read().strip()
     except OSError:
-        return False
+        return None
 
 
 if __name__ == "__main__":
