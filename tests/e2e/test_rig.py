@@ -32,6 +32,8 @@ class DisplayRigTest(DisplayTestCase):
         self.assertEqual(self.display.title(window), TITLE)
         self.assertEqual(self.display.windows_titled(TITLE), [window])
         self.assertEqual(self.display.app_id(window), "tormalune-airplay")
+        if self.display.kind == "wayland":
+            self.assertEqual(self.display.view(window)["shell"], "xdg_shell", "a native Wayland window")
         x, y, width, height = self.display.client_rect(window)
         self.assertEqual((width, height), (900, 560))
         # Both displays centre a new window, so a centring check holds on each.
