@@ -7,7 +7,7 @@ BUILD_DIR="${TORMALUNE_BUILD_DIR:-$ROOT/build}"
 # What building needs, and what the demo and the tests run.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-declarative-dev libmpv-dev libboost-json1.81-dev
   libboost-url1.81-dev libavahi-client-dev libplist-dev libssl-dev libsecret-1-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libx11-dev)
+  libbenchmark-dev libx11-dev libwayland-dev libxkbcommon-dev)
 # Making and checking the Debian package (its build dependencies come from
 # debian/control, through apt-get build-dep); debootstrap for the check of its
 # dependencies in a minimal system.
@@ -15,10 +15,13 @@ PACKAGING_PACKAGES=(dpkg-dev debhelper lintian debootstrap)
 # The fuzzer and the sanitizer builds.
 CHECK_PACKAGES=(clang libclang-rt-14-dev)
 # The window's QML modules are loaded, not linked: they are listed here by hand.
+# Then what the demo and the end-to-end tests run: displays (X11 and Wayland),
+# input and screenshots, the accessibility buses, servers and receivers.
 RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
-  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript ffmpeg nginx-light mkcert
-  libnss3-tools ca-certificates xvfb openbox x11-utils xdotool wmctrl imagemagick python3 python3-cryptography
-  avahi-daemon avahi-utils dbus openssl mpv gnome-keyring)
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript qt6-wayland ffmpeg
+  nginx-light mkcert libnss3-tools ca-certificates xvfb openbox x11-utils xdotool wmctrl imagemagick python3
+  python3-cryptography avahi-daemon avahi-utils dbus openssl mpv gnome-keyring sway grim wtype at-spi2-core
+  python3-pyatspi)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -3,8 +3,9 @@
 # end-to-end tests and the benchmark's smoke run (CTest); then the unit and
 # platform tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then the fuzzers briefly. Needs no display and no running
-# services: the tests start their own X server, window manager, web servers
-# and Avahi daemon, all on loopback.
+# services: the tests start their own X server and window manager or Wayland
+# compositor, accessibility buses, web servers and Avahi daemon, all on
+# loopback.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages "${BUILD_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"

@@ -1,12 +1,18 @@
 """Drives the real helper the way a parent and a person do.
 
-A virtual X display (Xvfb) with a window manager (openbox), a real HTTPS media
-server on loopback (nginx, certificate from mkcert's locally trusted CA), and
-the built helper started as a child process that is fed one request on
-standard input. Every wait has a deadline; nothing sleeps for a fixed time.
+A display (a virtual X display, Xvfb with openbox, or a headless Wayland
+compositor, sway: see wayland.py), a real HTTPS media server on loopback
+(nginx, certificate from mkcert's locally trusted CA), optionally the
+accessibility buses a screen reader reads (accessibility.py), and the built
+helper started as a child process that is fed one request on standard input.
+Every wait has a deadline; nothing sleeps for a fixed time.
+
+Which display a test runs on is chosen by TORMALUNE_E2E_DISPLAY ("x11", the
+default, or "wayland"); CTest registers each file once per display it runs on.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,14 +25,18 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
 import clips  # noqa: E402
 import mediaserver  # noqa: E402
+from accounts import Account  # noqa: E402
 
 BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
+DISPLAY_KIND = os.environ.get("TORMALUNE_E2E_DISPLAY", "x11")
+IN_CI = os.environ.get("CI", "").lower() in ("1", "true", "yes")
 # The build tree's helper, unless another copy (the installed package's) is named.
 HELPER = os.environ.get("TORMALUNE_HELPER", os.path.join(BUILD, "tormalune-airplay"))
 # A system root (not "/") in which HELPER is installed and run, through chroot.
 HELPER_ROOT = os.environ.get("TORMALUNE_HELPER_ROOT", "/")
 # HELPER as this process sees it.
 HELPER_HERE = HELPER if HELPER_ROOT == "/" else os.path.join(HELPER_ROOT, HELPER.lstrip("/"))
+PROBE = os.path.join(BUILD, "tests", "tools", "quick-probe")
 FIXTURES = os.path.join(BUILD, "fixtures")
 WWW = os.path.join(FIXTURES, "www")
 TITLE = "Tormalune \u00b7 AirPlay"
@@ -91,6 +101,14 @@ def colour_clip():
     return clips.make_colour_clip(os.path.join(WWW, "colours.mp4"), seconds=CLIP_SECONDS)
 
 
+def cannot_run(reason):
+    """Stops a test class that cannot run here: an error in CI, which must run
+    everything, and an explicit skip elsewhere."""
+    if IN_CI:
+        raise RuntimeError("cannot run in CI: " + reason)
+    raise unittest.SkipTest(reason)
+
+
 def certificate():
     directory = os.path.join(BUILD, "tls")
     cert, key = os.path.join(directory, "cert.pem"), os.path.join(directory, "key.pem")
@@ -99,15 +117,58 @@ def certificate():
     return cert, key
 
 
-class VirtualDisplay:
-    """Xvfb on a free display number, with openbox managing its windows."""
+class Screen:
+    """What every display offers the tests, whatever draws it.
+
+    Windows are opaque ids. Rectangles, pixels and pointer positions are in
+    one coordinate space: the X screen's, or the compositor's layout.
+    """
+
+    kind = None
 
     def __init__(self, width=1600, height=1000):
         self.width, self.height = width, height
         self.processes = []
+        # Added to every client's environment (the accessibility buses, say).
+        self.extra_env = {}
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def output(self, command):
+        return self.run(command).stdout.decode()
+
+    def pixel(self, x, y):
+        data = self.region(x, y, 1, 1)
+        return tuple(data[:3]) if len(data) >= 3 else None
+
+    def region_has(self, x, y, width, height, colour, tolerance=30):
+        data = self.region(x, y, width, height)
+        return any(colour_near(tuple(data[index:index + 3]), colour, tolerance) for index in range(0, len(data) - 2, 3))
+
+    def watch_windows(self):
+        """A WindowWatch: `with display.watch_windows() as watch: ...`, then
+        watch.appeared holds every window that was managed meanwhile, even for
+        an instant."""
+        return WindowWatch(self)
+
+
+class VirtualDisplay(Screen):
+    """Xvfb on a free display number, with openbox managing its windows."""
+
+    kind = "x11"
+
+    def __init__(self, width=1600, height=1000):
+        super().__init__(width, height)
+        self.account = Account()
         self.name = None
+        self.startup_seconds = None
 
     def start(self):
+        started = time.monotonic()
         read_end, write_end = os.pipe()
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (self.width, self.height),
@@ -127,30 +188,31 @@ class VirtualDisplay:
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(manager)
         wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, what="the window manager")
+        self.startup_seconds = time.monotonic() - started
         return self
 
     def stop(self):
         stop_processes(self.processes)
         self.processes = []
 
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-
     def env(self, **extra):
         env = {key: value for key, value in os.environ.items()
-               if key not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY")}
+               if key not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY", "XDG_SESSION_TYPE", "SWAYSOCK")}
         env["DISPLAY"] = self.name
+        env.update(self.extra_env)
         env.update(extra)
         return env
 
+    def command(self, argv):
+        """`argv` as a client of this display runs it (as is: the tests' own user)."""
+        return list(argv)
+
+    def stage(self, path):
+        """`path` where the display's clients can run it: here, where it is."""
+        return path
+
     def run(self, command, check=True):
         return subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, capture_output=True, check=check)
-
-    def output(self, command):
-        return self.run(command).stdout.decode()
 
     # Windows.
 
@@ -199,11 +261,46 @@ class VirtualDisplay:
         """Asks the window manager to close the window, as its close button does."""
         self.run(["wmctrl", "-i", "-c", hex(window)])
 
+    def window_watch_command(self):
+        return ["xprop", "-root", "-spy", "_NET_CLIENT_LIST"]
+
+    @staticmethod
+    def windows_in_watch_line(line):
+        if "#" not in line:
+            return set()
+        return {int(part.strip(), 16) for part in line.split("#", 1)[1].split(",") if part.strip()}
+
+    def app_id(self, window):
+        """The instance name of WM_CLASS, which Qt sets as Wayland's app_id is set."""
+        text = self.run(["xprop", "-id", str(window), "WM_CLASS"], check=False).stdout.decode()
+        return text.split('"')[1] if text.count('"') >= 2 else None
+
     def activate(self, window):
         self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
 
+    def resize(self, window, width, height):
+        self.run(["xdotool", "windowsize", "--sync", str(window), str(width), str(height)], check=False)
+
+    def fullscreen(self, window, on=True):
+        self.run(["wmctrl", "-i", "-r", hex(window), "-b", ("add" if on else "remove") + ",fullscreen"])
+
+    def is_fullscreen(self, window):
+        return "_NET_WM_STATE_FULLSCREEN" in self.run(["xprop", "-id", str(window), "_NET_WM_STATE"],
+                                                       check=False).stdout.decode()
+
+    # Input.
+
     def keys(self, *keys):
         self.run(["xdotool", "key", "--delay", "60"] + list(keys))
+
+    def type_text(self, text):
+        self.run(["xdotool", "type", "--delay", "30", "--", text])
+
+    def pointer_move(self, x, y):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+    def click(self, x, y, button="left"):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(X_BUTTONS[button])])
 
     # Pixels.
 
@@ -212,22 +309,70 @@ class VirtualDisplay:
         return self.run(["import", "-silent", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
                          "-depth", "8", "rgb:-"]).stdout
 
-    def pixel(self, x, y):
-        data = self.region(x, y, 1, 1)
-        return tuple(data[:3]) if len(data) >= 3 else None
+    def screenshot(self, path):
+        """A PNG of the whole screen, for a person to look at."""
+        self.run(["import", "-silent", "-window", "root", path])
 
-    def region_has(self, x, y, width, height, colour, tolerance=30):
-        data = self.region(x, y, width, height)
-        return any(colour_near(tuple(data[index:index + 3]), colour, tolerance) for index in range(0, len(data) - 2, 3))
+
+X_BUTTONS = {"left": 1, "middle": 2, "right": 3}
+
+
+class WindowWatch:
+    """Follows the display's window list from a process of the display's own
+    (xprop -spy, swaymsg subscribe) and keeps what appeared in it."""
+
+    def __init__(self, display):
+        self.display = display
+        self.appeared = set()
+        self.process = None
+        self.ready = threading.Event()
+
+    def __enter__(self):
+        self.before = self.display.client_windows()
+        self.process = subprocess.Popen(self.display.command(self.display.window_watch_command()),
+                                        env=self.display.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        # The first line says the watch is on: nothing that appears later is missed.
+        wait_until(self.ready.is_set, timeout=10, what="the window watch")
+        return self
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.appeared |= self.display.windows_in_watch_line(line.decode()) - self.before
+            self.ready.set()
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+        self.reader.join(timeout=5)
+        self.process.stdout.close()
+
+
+def make_display(kind=None, width=1600, height=1000):
+    """A display of the kind the test run asks for (TORMALUNE_E2E_DISPLAY), not yet started."""
+    kind = kind or DISPLAY_KIND
+    if kind == "x11":
+        return VirtualDisplay(width, height)
+    if kind == "wayland":
+        import wayland
+        missing = wayland.missing_programs()
+        if missing:
+            cannot_run("a Wayland display needs " + ", ".join(missing))
+        return wayland.WaylandDisplay(width, height)
+    raise ValueError("unknown display kind %r (TORMALUNE_E2E_DISPLAY)" % kind)
 
 
 class Helper:
     """The helper as a parent starts it: one request on standard input."""
 
-    def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE, wrapper=()):
+    def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE, wrapper=(), command=None):
         # A session of its own, so that anything it leaves behind can be found.
+        # `command` is how the display runs the helper (as its own user, say).
+        command = command or [HELPER, *arguments]
         chroot = ("chroot", HELPER_ROOT) if HELPER_ROOT != "/" else ()
-        self.process = subprocess.Popen([*wrapper, *chroot, HELPER, *arguments], stdin=stdin, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([*wrapper, *chroot, *command], stdin=stdin, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=display_env, start_new_session=True)
         self.pid = self.process.pid
         self.stdout, self.stderr = bytearray(), bytearray()
@@ -294,6 +439,38 @@ class Helper:
         return bytes(self.stdout) + bytes(self.stderr)
 
 
+class QuickProbe:
+    """tests/tools/quick-probe, a small Qt Quick window, run as the display
+    runs its clients, and the lines it reports (keys, clicks, text)."""
+
+    def __init__(self, display, **env):
+        self.process = subprocess.Popen(display.command([PROBE]), env=display.env(**env), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.pid = self.process.pid
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def wait_for(self, pattern, timeout=10.0):
+        """The first match of `pattern` in a line reported so far or later."""
+        expression = re.compile(pattern)
+        return wait_for_value(lambda: next((match for match in map(expression.fullmatch, self.lines) if match), None),
+                              timeout=timeout, what="quick-probe to report %r (it reported %r)" % (pattern, self.lines))
+
+    def last(self, prefix):
+        """The last line reported that starts with `prefix`, or None."""
+        return next((line for line in reversed(self.lines) if line.startswith(prefix)), None)
+
+    def stop(self):
+        stop_processes([self.process])
+        self.reader.join(timeout=5)
+        self.process.stdout.close()
+
+
 def processes_in_sessions(sessions):
     """Processes still alive in any of the given session ids."""
     found = []
@@ -311,27 +488,53 @@ def processes_in_sessions(sessions):
 
 
 class DisplayTestCase(unittest.TestCase):
-    """A display (and, with `serves_media`, a media server) for the whole class."""
+    """A display (and, with `serves_media`, a media server) for the whole class.
+
+    The display is the one the run asks for (TORMALUNE_E2E_DISPLAY); a class
+    that can only run on some names them in `display_kinds` and is skipped,
+    with its reason, on the others. With `accessibility`, the class also gets
+    a private session bus with the AT-SPI buses on it (`cls.accessibility_bus`,
+    see accessibility.py), and every helper it launches joins them.
+    """
 
     serves_media = True
     server_extra = ""
+    display_kinds = ("x11", "wayland")
+    display_kind_reason = ""
+    accessibility = False
 
     @classmethod
     def setUpClass(cls):
+        if DISPLAY_KIND not in cls.display_kinds:
+            raise unittest.SkipTest("runs on %s only%s" % (" and ".join(cls.display_kinds),
+                                                          ": " + cls.display_kind_reason if cls.display_kind_reason
+                                                          else ""))
         if not os.path.exists(HELPER_HERE):
-            raise unittest.SkipTest("the helper is not built: " + HELPER)
-        cls.display = VirtualDisplay().start()
+            cannot_run("the helper is not built: " + HELPER)
+        cls.display = make_display()
         cls.server = None
-        if cls.serves_media:
-            cert, key = certificate()
-            colour_clip()
-            cls.state = tempfile.mkdtemp(prefix="tormalune-nginx-")
-            cls.server = mediaserver.MediaServer(WWW, cert, key, cls.state, extra=cls.server_extra).start()
+        cls.accessibility_bus = None
+        cls.display.start()
+        try:
+            if cls.accessibility:
+                import accessibility
+                cls.accessibility_bus = accessibility.AccessibilityBus(cls.display).start()
+                cls.display.extra_env.update(cls.accessibility_bus.env())
+            if cls.serves_media:
+                cert, key = certificate()
+                colour_clip()
+                cls.state = tempfile.mkdtemp(prefix="tormalune-nginx-")
+                cls.server = mediaserver.MediaServer(WWW, cert, key, cls.state, extra=cls.server_extra).start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
         if cls.server:
             cls.server.stop()
+        if cls.accessibility_bus:
+            cls.accessibility_bus.stop()
         cls.display.stop()
 
     def setUp(self):
@@ -351,11 +554,12 @@ class DisplayTestCase(unittest.TestCase):
         directory = os.path.join(BUILD, "e2e-failures")
         os.makedirs(directory, exist_ok=True)
         path = os.path.join(directory, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName + ".png")
-        self.display.run(["import", "-silent", "-window", "root", path], check=False)
+        self.display.screenshot(path)
         print("screenshot of the failure: " + path)
 
     def launch(self, request, arguments=(), close=True, env=None, wrapper=()):
-        helper = Helper(env or self.display.env(), arguments, wrapper=wrapper)
+        """The helper, started as the display runs its clients, fed `request`."""
+        helper = Helper(env or self.display.env(), wrapper=wrapper, command=self.display.command([HELPER, *arguments]))
         self.helpers.append(helper)
         return helper.send(request, close=close)
 

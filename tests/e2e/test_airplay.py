@@ -79,12 +79,13 @@ class AirPlayTest(DisplayTestCase):
         """Opens the menu and waits until it lists `rows` routes: receivers of
         earlier tests may take a moment to leave Avahi's list."""
         x, y, _, _ = self.display.client_rect(window)
-        self.display.run(["xdotool", "mousemove", str(x + PICKER_CENTRE[0]), str(y + PICKER_CENTRE[1]), "click", "1"])
+        self.display.click(x + PICKER_CENTRE[0], y + PICKER_CENTRE[1])
         wait_until(lambda: self.menu_rows(window) == rows, what="the route menu with %d rows" % rows)
 
     def pick_row_by_mouse(self, window, row):
         cx, cy = self.row_centre(window, row)
-        self.display.run(["xdotool", "mousemove", str(cx), str(cy), "sleep", "0.2", "click", "1"])
+        self.display.pointer_move(cx, cy)
+        self.display.click(cx, cy)
 
     def pick_bottom_item_by_mouse(self, window):
         self.pick_row_by_mouse(window, self.menu_rows(window) - 1)
@@ -147,7 +148,7 @@ class AirPlayTest(DisplayTestCase):
         living = self.receiver("Living Room")
         self.display.activate(window)
         # The pointer out of the way, as a keyboard user's may well be.
-        self.display.run(["xdotool", "mousemove", "0", "0"])
+        self.display.pointer_move(0, 0)
         # Back-tab from the player reaches the route picker; space opens it.
         self.display.keys("shift+Tab", "space")
         wait_for_value(lambda: self.menu_rows(window) or None, what="the route menu")
@@ -220,7 +221,7 @@ class AirPlayTest(DisplayTestCase):
         self.pick_bottom_item_by_mouse(window)
         wait_until(lambda: self.dialog_shown(window), what="the password dialog")
         self.display.activate(window)
-        self.display.run(["xdotool", "type", "--delay", "30", "open sesame"])
+        self.display.type_text("open sesame")
         self.display.keys("Return")
         wait_until(lambda: any(r["authorized"] for r in double.requests_to("POST", "/play")),
                    what="an authorized POST /play")

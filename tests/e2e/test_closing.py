@@ -50,7 +50,7 @@ class ClosingTest(DisplayTestCase):
         if what == "seek":
             self.display.keys("Right")
         elif what == "resize":
-            self.display.run(["xdotool", "windowsize", str(window), "1000", "620"], check=False)
+            self.display.resize(window, 1000, 620)
         closed = time.monotonic()
         self.display.close(window)
         try:

@@ -105,7 +105,7 @@ class ParentFaultTest(FaultTestCase):
 
     def run_shell(self, script, request=None, **kwargs):
         """The helper started by a shell that arranges its standard streams."""
-        process = subprocess.Popen(["sh", "-c", script, "sh", HELPER],
+        process = subprocess.Popen(self.display.command(["sh", "-c", script, "sh", self.display.stage(HELPER)]),
                                    stdin=subprocess.DEVNULL if request is None else subprocess.PIPE,
                                    env=self.display.env(), **kwargs)
         if request is not None:
@@ -162,13 +162,13 @@ class ParentFaultTest(FaultTestCase):
         libc = ctypes.CDLL(None, use_errno=True)
         libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
         self.addCleanup(libc.prctl, PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0)
-        parent = subprocess.Popen(
+        parent = subprocess.Popen(self.display.command(
             [sys.executable, "-c",
              "import subprocess, sys, time\n"
              "helper = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE)\n"
              "helper.stdin.write(sys.argv[2].encode()); helper.stdin.close()\n"
              "print(helper.pid, flush=True); time.sleep(600)\n",
-             HELPER, self.request(time_value=1)],
+             self.display.stage(HELPER), self.request(time_value=1)]),
             stdout=subprocess.PIPE, env=self.display.env())
         helper_pid = int(parent.stdout.readline())
         window = wait_for_value(lambda: (self.display.windows_of(helper_pid) or [None])[0], timeout=15,
@@ -221,21 +221,33 @@ class RepetitionTest(FaultTestCase):
     def test_a_hundred_launches_leave_nothing_behind(self):
         # The helpers get a temporary directory and a home of their own, so that
         # what other tests running meanwhile create is not counted.
-        private = tempfile.mkdtemp(prefix="tormalune-repetition-")
+        account = self.display.account
+        private = account.private_directory("tormalune-repetition-")
         self.addCleanup(shutil.rmtree, private, ignore_errors=True)
         temporary, home = os.path.join(private, "tmp"), os.path.join(private, "home")
         os.makedirs(temporary)
         os.makedirs(home)
+        account.own(temporary, home)
         # The GL driver's own shader cache is left out of the count: Mesa writes
         # it on a thread of its own as shaders get compiled, so entries of one
         # launch may land in a later one; it is the driver's, bounded, and
         # shared by every GL program.
+        shader_cache = os.path.join(private, "mesa_shader_cache")
+        os.makedirs(shader_cache)
+        account.own(shader_cache)
         env = self.display.env(TMPDIR=temporary, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                               MESA_SHADER_CACHE_DIR=os.path.join(private, "mesa_shader_cache"))
-        env.pop("XDG_RUNTIME_DIR", None)
-        # One launch first: the toolkit's per-user runtime directory may appear once.
+                               MESA_SHADER_CACHE_DIR=shader_cache)
+        if self.display.kind == "x11":
+            # (On Wayland the display's socket lives there.)
+            env.pop("XDG_RUNTIME_DIR", None)
+        # One launch first: the toolkit's per-user runtime directory and the
+        # sound library's runtime directory (pulse-<machine>, made when audio
+        # first starts) may appear once. It plays, so that audio has started; a
+        # later launch that got that far would otherwise leave the first one.
         warm = self.launch(self.request(time_value=1), env=env)
-        self.close_and_expect_clean_exit(warm, self.player_window(warm))
+        warm_window = self.player_window(warm)
+        wait_until(lambda: self.second_on_screen(warm_window) is not None, what="the first launch to play")
+        self.close_and_expect_clean_exit(warm, warm_window)
         before = _tree(temporary) | {os.path.join(temporary, name) for name in os.listdir(temporary)}
         home_before = _tree(home)
 

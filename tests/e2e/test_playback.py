@@ -1,11 +1,10 @@
 """An accepted request: the window, the video at the start position, closing."""
 
 import signal
-import subprocess
 import unittest
 
-from harness import (BAND_COLOUR, CLIP_SECONDS, HINT_COLOUR, TITLE, DisplayTestCase, colour_near, holds_for,
-                     wait_for_value, wait_until)
+from harness import (BAND_COLOUR, CLIP_SECONDS, HINT_COLOUR, TITLE, DisplayTestCase, QuickProbe, colour_near,
+                     holds_for, wait_for_value, wait_until)
 
 
 class PlaybackTest(DisplayTestCase):
@@ -17,11 +16,9 @@ class PlaybackTest(DisplayTestCase):
 
     def test_window_opens_in_front_and_plays_from_the_start_position(self):
         # Another application is active when the helper starts.
-        other = subprocess.Popen(["xmessage", "-geometry", "+20+20", "-title", "another application", "hello"],
-                                 env=self.display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(other.wait)
-        self.addCleanup(other.kill)
-        other_window = wait_until(lambda: self.display.windows_titled("another application"), what="the other window")[0]
+        other = QuickProbe(self.display)
+        self.addCleanup(other.stop)
+        other_window = wait_until(lambda: self.display.windows_of(other.pid), what="the other window")[0]
         self.display.activate(other_window)
         wait_until(lambda: self.display.active_window() == other_window, what="the other application to be active")
 
@@ -116,7 +113,7 @@ class PlaybackTest(DisplayTestCase):
     def test_resizing_keeps_the_band_and_pins_the_picker(self):
         helper = self.launch(self.request(time_value=1))
         window = self.player_window(helper)
-        self.display.run(["xdotool", "windowsize", "--sync", str(window), "1100", "700"], check=False)
+        self.display.resize(window, 1100, 700)
         wait_until(lambda: self.display.client_rect(window)[2:] == (1100, 700), what="the resize")
         x, y, width, height = self.display.client_rect(window)
         wait_until(lambda: self.second_on_screen(window) is not None, what="video in the resized view")

@@ -1,11 +1,10 @@
 """Requests the helper does not accept: no window, a prompt and silent exit."""
 
 import os
-import subprocess
 import threading
 import unittest
 
-from harness import HELPER, DisplayTestCase, holds_for, wait_until
+from harness import DisplayTestCase, holds_for
 
 VALID_URL = "https://localhost:9/clip.mp4"
 
@@ -38,21 +37,12 @@ class RejectionTest(DisplayTestCase):
     serves_media = False
 
     def assert_rejected_without_window(self, request, arguments=(), env=None):
-        before = self.display.client_windows()
-        spy = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"], env=self.display.env(),
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
+        with self.display.watch_windows() as watch:
             helper = self.launch(request, arguments=arguments, env=env)
             self.assertEqual(helper.wait(timeout=5), 0)
-        finally:
-            spy.terminate()
-            spy_output = spy.communicate()[0].decode()
         self.assertEqual(helper.output, b"", "nothing written")
         # No window was ever managed while the helper ran.
-        for line in spy_output.splitlines():
-            listed = {int(part.strip(), 16) for part in line.split("#", 1)[1].split(",") if part.strip()} \
-                if "#" in line else set()
-            self.assertLessEqual(listed, before, "a window appeared")
+        self.assertEqual(watch.appeared, set(), "a window appeared")
         return helper
 
     def test_each_rejected_request(self):

@@ -1,0 +1,301 @@
+"""A headless Wayland display for the end-to-end tests: sway without any
+hardware (wlroots' headless backend, pixman renderer, no input devices), with
+the same interface as harness.VirtualDisplay.
+
+Windows are sway's containers, named by their id in `swaymsg -t get_tree`;
+screenshots come from grim, keys from wtype, and the pointer from the rig's
+own wl-input (sway's virtual pointer). Wayland gives clients no global
+window positions: the rectangles here are sway's layout coordinates, which
+are also grim's and wl-input's, so pixels and clicks line up with them.
+
+Runs as harness.Account.for_displays(): as root, an unprivileged system user.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from accounts import Account
+from harness import BUILD, Screen, stop_processes, wait_until
+
+TOOLS = os.path.join(BUILD, "tests", "tools")
+
+# Windows float at the size they ask for, centred on the output as sway
+# places new floating windows; nothing else draws on the screen.
+SWAY_CONFIG = """\
+xwayland disable
+output * resolution {width}x{height} position 0 0 scale 1
+default_border none
+default_floating_border none
+focus_follows_mouse no
+mouse_warping none
+for_window [app_id=".*"] floating enable
+"""
+
+PROGRAMS = ("sway", "swaymsg", "grim", "wtype", "setpriv")
+
+# xdotool's modifier names, as wtype spells them.
+MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "control": "ctrl", "alt": "alt", "super": "logo", "logo": "logo",
+             "altgr": "altgr"}
+
+
+def missing_programs():
+    missing = [program for program in PROGRAMS if not shutil.which(program)]
+    missing += [tool for tool in ("wl-input",) if not os.path.exists(os.path.join(TOOLS, tool))]
+    return missing
+
+
+class WaylandDisplay(Screen):
+    """sway on its headless backend, run by an unprivileged account."""
+
+    kind = "wayland"
+
+    def __init__(self, width=1600, height=1000):
+        super().__init__(width, height)
+        self.account = Account.for_displays()
+        self.runtime = None
+        self.socket = None
+        self.ipc = None
+        self.input = None
+        self.startup_seconds = None
+
+    def start(self):
+        started = time.monotonic()
+        # XDG_RUNTIME_DIR as a login session has it: the account's own, mode 0700.
+        self.runtime = self.account.private_directory("tormalune-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.home = os.path.join(self.runtime, "home")
+        self.bin = os.path.join(self.runtime, "bin")
+        for directory in (self.home, self.bin):
+            os.mkdir(directory, 0o700)
+            self.account.own(directory)
+        config = os.path.join(self.runtime, "sway.config")
+        with open(config, "w") as handle:
+            handle.write(SWAY_CONFIG.format(width=self.width, height=self.height))
+        self.account.own(config)
+        self.log = os.path.join(self.runtime, "sway.log")
+        env = self._base_env()
+        env.update(WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_HEADLESS_OUTPUTS="1")
+        with open(self.log, "wb") as log:
+            compositor = subprocess.Popen(self.account.wrap(["sway", "--config", config]), env=env,
+                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home)
+        self.processes.append(compositor)
+        try:
+            self.socket = wait_until(lambda: self._find("wayland-", suffix=""), timeout=15,
+                                     what="sway's Wayland socket (log: %s)" % self.log)
+            self.ipc = wait_until(lambda: self._find("sway-ipc.", suffix=".sock"), timeout=15, what="sway's IPC socket")
+            wait_until(lambda: self._output_ready(compositor), timeout=15, what="sway's output")
+            # A pointer and a keyboard stay attached, as on a desk (see wl-input.c).
+            self.input = subprocess.Popen(self.command([os.path.join(TOOLS, "wl-input"), "hold"]), env=self.env(),
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          cwd=self.home)
+            self.processes.append(self.input)
+            line = self.input.stdout.readline()
+            if line != b"holding\n":
+                raise RuntimeError("wl-input could not attach its devices: %r" % (line + self.input.stderr.read()))
+        except BaseException:
+            self.stop()
+            raise
+        self.startup_seconds = time.monotonic() - started
+        return self
+
+    def stop(self):
+        stop_processes(self.processes)
+        for process in self.processes:
+            for stream in (process.stdin, process.stdout, process.stderr):
+                if stream:
+                    stream.close()
+        self.processes = []
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
+
+    def _find(self, prefix, suffix):
+        for name in sorted(os.listdir(self.runtime)):
+            if name.startswith(prefix) and name.endswith(suffix) and not name.endswith(".lock"):
+                return os.path.join(self.runtime, name)
+        return None
+
+    def _output_ready(self, compositor):
+        if compositor.poll() is not None:
+            with open(self.log, errors="replace") as log:
+                raise RuntimeError("sway exited with %s:\n%s" % (compositor.returncode, log.read()))
+        result = self.run(["swaymsg", "--raw", "--type", "get_outputs"], check=False)
+        if result.returncode != 0:
+            return False
+        return any(output.get("active") and output["rect"]["width"] == self.width and
+                   output["rect"]["height"] == self.height for output in json.loads(result.stdout))
+
+    def _base_env(self):
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SWAYSOCK",
+                              "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE")}
+        env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.home)
+        return env
+
+    def env(self, **extra):
+        """What a client of this display finds in a Wayland session."""
+        env = self._base_env()
+        env.update(WAYLAND_DISPLAY=os.path.basename(self.socket), SWAYSOCK=self.ipc, XDG_SESSION_TYPE="wayland")
+        env.update(self.extra_env)
+        env.update(extra)
+        return env
+
+    def command(self, argv):
+        """`argv` as the display's account runs it, staged where that account can reach it."""
+        return self.account.wrap([self.stage(argv[0]) if os.path.isabs(argv[0]) else argv[0], *argv[1:]])
+
+    def stage(self, path):
+        """`path`, or a copy the display's account can run (see accounts.py)."""
+        return self.account.stage(path, self.bin)
+
+    def run(self, command, check=True):
+        return subprocess.run(self.command(command), env=self.env() if self.socket else self._base_env(),
+                              stdin=subprocess.DEVNULL, capture_output=True, check=check, cwd=self.home)
+
+    # Windows.
+
+    def tree(self):
+        return json.loads(self.run(["swaymsg", "--raw", "--type", "get_tree"]).stdout)
+
+    def views(self):
+        """Every application window (sway's views), by container id."""
+        found = {}
+
+        def walk(node):
+            if node.get("pid") and node.get("type") in ("con", "floating_con"):
+                found[node["id"]] = node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.tree())
+        return found
+
+    def view(self, window):
+        return self.views().get(window)
+
+    def client_windows(self):
+        return set(self.views())
+
+    def windows_of(self, pid):
+        """Visible windows of process `pid` (the client's pid as the compositor sees it)."""
+        return [window for window, node in self.views().items() if node["pid"] == pid and node.get("visible")]
+
+    def windows_titled(self, title):
+        return [window for window, node in self.views().items() if node.get("name") == title]
+
+    def window_watch_command(self):
+        # sway answers a tick subscription at once, which tells the watch it is on.
+        return ["swaymsg", "--raw", "--monitor", "--type", "subscribe", '["window", "tick"]']
+
+    @staticmethod
+    def windows_in_watch_line(line):
+        event = json.loads(line)
+        return {event["container"]["id"]} if event.get("change") == "new" else set()
+
+    def title(self, window):
+        node = self.view(window)
+        return (node.get("name") or "") if node else ""
+
+    def app_id(self, window):
+        node = self.view(window)
+        return node.get("app_id") if node else None
+
+    def client_rect(self, window):
+        node = self.view(window)
+        rect, content = node["rect"], node["window_rect"]
+        return (rect["x"] + content["x"], rect["y"] + content["y"], content["width"], content["height"])
+
+    def active_window(self):
+        return next((window for window, node in self.views().items() if node.get("focused")), None)
+
+    def _on(self, window, *command):
+        self.run(["swaymsg", "[con_id=%d]" % window, *command])
+
+    def close(self, window):
+        """Asks the window to close, as its close button does (xdg_toplevel.close)."""
+        self._on(window, "kill")
+
+    def activate(self, window):
+        self._on(window, "focus")
+        wait_until(lambda: self.active_window() == window, timeout=5, what="the window to take focus")
+
+    def resize(self, window, width, height):
+        self._on(window, "resize", "set", "width", "%d px" % width, "height", "%d px" % height)
+
+    def fullscreen(self, window, on=True):
+        self._on(window, "fullscreen", "enable" if on else "disable")
+
+    def is_fullscreen(self, window):
+        node = self.view(window)
+        return bool(node and node.get("fullscreen_mode"))
+
+    # Input.
+
+    def keys(self, *keys):
+        """Keys by xdotool's names ("space", "Right", "shift+Tab"), typed one after another.
+
+        wtype gives each key a keymap of one level: a modifier reaches the
+        client as a modifier but does not pick another symbol, so "shift+b"
+        arrives as b with Shift held (X gives B), and "shift+Tab" as Tab with
+        Shift (X gives ISO_Left_Tab, Qt's Backtab). Toolkits treat both the
+        same way; type capitals with type_text."""
+        arguments = []
+        for index, key in enumerate(keys):
+            *modifiers, name = key.split("+")
+            if index:
+                arguments += ["-s", "60"]
+            modifiers = [MODIFIERS[modifier.lower()] for modifier in modifiers]
+            for modifier in modifiers:
+                arguments += ["-M", modifier]
+            arguments += ["-k", name]
+            for modifier in reversed(modifiers):
+                arguments += ["-m", modifier]
+        self.run(["wtype", *arguments])
+
+    def type_text(self, text):
+        self.run(["wtype", "-d", "30", "--", text])
+
+    def pointer_move(self, x, y):
+        self.run([os.path.join(TOOLS, "wl-input"), "move", str(x), str(y)])
+
+    def click(self, x, y, button="left"):
+        self.run([os.path.join(TOOLS, "wl-input"), "move", str(x), str(y), "click", button])
+
+    # Pixels.
+
+    def region(self, x, y, width, height):
+        """Raw RGB bytes of a screen region, as grim captures it."""
+        result = self.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), "-"])
+        return parse_ppm(result.stdout)[2]
+
+    def screenshot(self, path):
+        """A PNG of the whole screen, for a person to look at."""
+        with tempfile.TemporaryDirectory() as directory:
+            self.account.own(directory)
+            shot = os.path.join(directory, "screen.png")
+            self.run(["grim", shot])
+            shutil.copyfile(shot, path)
+
+
+def parse_ppm(data):
+    """(width, height, RGB bytes) of a binary PPM with a maximum of 255."""
+    fields, position = [], 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        start = position
+        while not data[position:position + 1].isspace():
+            position += 1
+        fields.append(data[start:position])
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise ValueError("not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[position + 1:position + 1 + width * height * 3]
+    if len(pixels) != width * height * 3:
+        raise ValueError("truncated PPM")
+    return width, height, pixels
