@@ -1,6 +1,7 @@
 #include "MediaEngine.h"
 
 #include "PostOnce.h"
+#include "StreamPolicy.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -40,14 +41,12 @@ std::string formatSeconds(double seconds)
 }
 
 // Options that keep the engine from reading or running anything beyond the
-// one address: no configuration, scripts, downloader hook, resume files, or
-// input bindings, and TLS certificates verified against the system's store.
-// If any of these is refused, the engine does not play at all.
+// one address: no configuration, scripts, resume files, or input bindings.
+// How it may fetch is StreamPolicy's. If any of these is refused, the engine
+// does not play at all.
 constexpr std::pair<const char*, const char*> kRequiredOptions[] = {
     {"config", "no"},
     {"load-scripts", "no"},
-    {"ytdl", "no"},
-    {"tls-verify", "yes"},
     {"resume-playback", "no"},
     {"save-position-on-quit", "no"},
     {"input-default-bindings", "no"},
@@ -82,7 +81,7 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
 
 }  // namespace
 
-MediaEngine::MediaEngine(std::string address) : address_(std::move(address))
+MediaEngine::MediaEngine(std::string address) : address_(std::move(address)), policy_(std::make_unique<StreamPolicy>())
 {
     liveEngines().push_back(this);
     // libmpv refuses to start under a locale whose decimal point is not ".";
@@ -116,10 +115,11 @@ void MediaEngine::startCore()
     for (const auto& [name, value] : kRequiredOptions) {
         secure = secure && library->mpv_set_option_string(handle, name, value) >= 0;
     }
+    secure = secure && StreamPolicy::applyOptions(*library, handle);
     for (const auto& [name, value] : kPreferredOptions) {
         library->mpv_set_option_string(handle, name, value);
     }
-    if (!secure || library->mpv_initialize(handle) < 0) {
+    if (!secure || library->mpv_initialize(handle) < 0 || !policy_->install(*library, handle)) {
         library->mpv_terminate_destroy(handle);
         return;
     }
@@ -178,6 +178,8 @@ void MediaEngine::shutDown()
     library_->mpv_set_wakeup_callback(handle_, nullptr, nullptr);
     library_->mpv_terminate_destroy(handle_);
     handle_ = nullptr;
+    // Its streams are closed now.
+    policy_.reset();
     QCoreApplication::removePostedEvents(this, kWakeupEvent);
 }
 
@@ -304,6 +306,9 @@ void MediaEngine::drainEvents()
                 pendingStart_.reset();
                 seekTo(start);
             }
+            break;
+        case MPV_EVENT_HOOK:
+            policy_->handleHook(*library_, handle_, *static_cast<mpv_event_hook*>(event->data));
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<mpv_event_end_file*>(event->data);

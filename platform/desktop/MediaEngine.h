@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@
 // core has started, in a direct connection to started(), before the media
 // loads (libmpv cannot add a video output later); it must free the render
 // context when asked through aboutToShutDown.
+class StreamPolicy;
+
 class MediaEngine final : public QObject {
     Q_OBJECT
 
@@ -97,6 +100,8 @@ private:
     std::thread starter_;
 
     std::string address_;
+    // How the core may fetch; outlives the core's streams.
+    std::unique_ptr<StreamPolicy> policy_;
     std::atomic<bool> wakeupPosted_{false};
 
     bool started_ = false;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <mpv/stream_cb.h>
+
+struct Libmpv;
+
+// The engine's HTTPS client: every byte of media the engine reads from the
+// network in a stream of its own comes through here, from Qt Network rather
+// than FFmpeg's HTTP client, because FFmpeg 5.1 follows a redirect from https
+// to plain http (its protocol whitelist names the transport, and plain http
+// and TLS both run over "tcp") and has no setting that stops it.
+//
+// Qt Network holds each request, redirects included, to the rule: https
+// only, certificates verified against the system's store, at most five
+// redirects, none to a less safe scheme (NoLessSafeRedirectPolicy). Seeking
+// asks again with a byte range, under the same rule.
+//
+// Threads: the streams' callbacks run on libmpv's demuxer threads and block
+// there; the requests live on a thread of our own with its own event loop.
+class NetworkStreams final {
+public:
+    // The protocol that libmpv's streams are opened under: "tormalune://" and
+    // then the address as it was given.
+    static constexpr const char* kProtocol = "tormalune";
+
+    NetworkStreams();
+    // After the core that used them is destroyed (its streams are closed).
+    ~NetworkStreams();
+
+    // Registers the protocol with the core. On the thread that starts it.
+    bool registerWith(const Libmpv& library, mpv_handle* handle);
+
+    // Whether the stream for `address` (a kProtocol address) opened, found a
+    // playlist format that the engine must fetch the parts of by itself
+    // (HLS or DASH), and so gave up the address for that. Main thread.
+    bool handedToDemuxer(const std::string& address) const;
+
+    // Internals shared with the stream callbacks.
+    struct Transfer;
+    class Stream;
+    QObject* context() const { return context_; }
+    QNetworkAccessManager* manager() const { return manager_; }
+    void markHandedToDemuxer(const std::string& address);
+
+private:
+    static int open(void* self, char* uri, mpv_stream_cb_info* info);
+
+    QThread thread_;
+    QObject* context_ = nullptr;            // lives on thread_
+    QNetworkAccessManager* manager_ = nullptr;  // child of context_
+
+    mutable std::mutex mutex_;
+    std::set<std::string> handedToDemuxer_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "NetworkStream.h"
+
+#include <mpv/client.h>
+
+struct Libmpv;
+
+// How the engine may fetch: over TLS only, certificates verified, at most
+// five redirects and none to anything but https, for the address asked for
+// and for every part of it (playlist entries, HLS and DASH playlists and
+// segments). The rule is kept by the engine's own means, in three places:
+//
+// - Options, set before the core starts: FFmpeg may open only https (over
+//   tls over tcp) and follows at most five redirects; playlists may not name
+//   local or unsafe entries; certificates are verified (see kOptions).
+// - The on_load hook: every address the engine is about to open, playlist
+//   entries included, is opened as a stream of ours (NetworkStreams), whose
+//   client fetches https only and refuses anything else.
+// - The on_load_fail hook: HLS and DASH, which the demuxer must fetch part by
+//   part itself, are handed back to it under the options above.
+//
+// Main thread, except where noted.
+class StreamPolicy final {
+public:
+    // On the thread that starts the core, before mpv_initialize. False if any
+    // option is refused: then the engine must not play.
+    static bool applyOptions(const Libmpv& library, mpv_handle* handle);
+
+    // On the thread that starts the core, after mpv_initialize and before any
+    // load: our stream protocol and the two hooks. False if refused.
+    bool install(const Libmpv& library, mpv_handle* handle);
+
+    // For MPV_EVENT_HOOK; always continues the hook.
+    void handleHook(const Libmpv& library, mpv_handle* handle, const mpv_event_hook& hook);
+
+private:
+    NetworkStreams streams_;
+};
