@@ -115,7 +115,7 @@ void MediaEngine::startCore()
     for (const auto& [name, value] : kRequiredOptions) {
         secure = secure && library->mpv_set_option_string(handle, name, value) >= 0;
     }
-    secure = secure && StreamPolicy::applyOptions(*library, handle);
+    secure = secure && policy_->applyOptions(*library, handle);
     for (const auto& [name, value] : kPreferredOptions) {
         library->mpv_set_option_string(handle, name, value);
     }

@@ -1,6 +1,7 @@
 #include "NetworkStream.h"
 
 #include "Libmpv.h"
+#include "TunnelProxy.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -299,6 +300,16 @@ NetworkStreams::NetworkStreams()
     context_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("tormalune-network"));
     thread_.start();
+    // The proxy's sockets belong to the network thread from the start.
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+            auto* proxy = new TunnelProxy(context_);
+            if (proxy->start()) {
+                proxyAddress_ = proxy->address().toStdString();
+            }
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 NetworkStreams::~NetworkStreams()

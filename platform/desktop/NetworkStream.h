@@ -13,6 +13,7 @@
 #include <mpv/stream_cb.h>
 
 struct Libmpv;
+class TunnelProxy;
 
 // The engine's HTTPS client: every byte of media the engine reads from the
 // network in a stream of its own comes through here, from Qt Network rather
@@ -40,6 +41,10 @@ public:
     // Registers the protocol with the core. On the thread that starts it.
     bool registerWith(const Libmpv& library, mpv_handle* handle);
 
+    // The address of the proxy for the demuxer's own fetches (TunnelProxy);
+    // empty if it could not listen. Any thread.
+    const std::string& proxyAddress() const { return proxyAddress_; }
+
     // Whether the stream for `address` (a kProtocol address) opened, found a
     // playlist format that the engine must fetch the parts of by itself
     // (HLS or DASH), and so gave up the address for that. Main thread.
@@ -58,6 +63,7 @@ private:
     QThread thread_;
     QObject* context_ = nullptr;            // lives on thread_
     QNetworkAccessManager* manager_ = nullptr;  // child of context_
+    std::string proxyAddress_;
 
     mutable std::mutex mutex_;
     std::set<std::string> handedToDemuxer_;

@@ -2,19 +2,20 @@
 
 #include "Libmpv.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 // FFmpeg's own fetches (HLS and DASH playlists and segments, which the
-// demuxer opens by itself): https only, which runs over tls over tcp, and at
-// most five redirects. Plain http, files, data:, crypto: and the rest are off
-// the list. "tcp" must stay on it for tls, which is why the whitelist alone
-// does not stop a redirect from https to plain http: FFmpeg then opens "tcp"
-// directly. Addresses the engine opens as streams therefore go through our
-// own client (see NetworkStreams), and the list guards what FFmpeg opens.
-constexpr const char* kFfmpegOptions = "protocol_whitelist=[https,tls,tcp],max_redirects=5";
+// demuxer opens by itself): https only, at most five redirects. Plain http,
+// files, data:, crypto: and the rest are off the list. "tcp" must stay on it
+// for tls, so the list alone does not stop a redirect from https to plain
+// http: FFmpeg then opens "tcp" directly. That is what the proxy is for:
+// through it, tls becomes a CONNECT tunnel ("httpproxy") and plain http a
+// proxy request, which it refuses.
+constexpr const char* kFfmpegOptions = "protocol_whitelist=[https,tls,httpproxy,tcp],max_redirects=5";
 
 constexpr std::pair<const char*, const char*> kOptions[] = {
     // The top-level open of a demuxer that fetches by itself, and the fetches
@@ -22,8 +23,9 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     {"stream-lavf-o", kFfmpegOptions},
     {"demuxer-lavf-o", kFfmpegOptions},
     {"demuxer-lavf-propagate-opts", "yes"},
-    // Entries of a playlist from the network that name local files or other
-    // unsafe sources are refused by the engine itself, before our hook.
+    // Every entry of a playlist is opened through our stream, which fetches
+    // https only. The engine's own judgement of entries would refuse them
+    // all, https ones too, because our streams come from a client.
     {"load-unsafe-playlists", "yes"},
     // No downloader hook, and certificates verified against the system's store
     // (for FFmpeg's fetches; Qt Network verifies ours).
@@ -52,9 +54,19 @@ std::string property(const Libmpv& library, mpv_handle* handle, const char* name
 
 }  // namespace
 
-bool StreamPolicy::applyOptions(const Libmpv& library, mpv_handle* handle)
+StreamPolicy::StreamPolicy()
 {
-    bool applied = true;
+    // FFmpeg goes around a proxy for hosts that "no_proxy" names; a parent's
+    // environment must not open that way around our proxy. Read by FFmpeg at
+    // each connection, so cleared here, on the main thread, before the core
+    // exists.
+    unsetenv("no_proxy");
+}
+
+bool StreamPolicy::applyOptions(const Libmpv& library, mpv_handle* handle) const
+{
+    const std::string& proxy = streams_.proxyAddress();
+    bool applied = !proxy.empty() && library.mpv_set_option_string(handle, "http-proxy", proxy.c_str()) >= 0;
     for (const auto& [name, value] : kOptions) {
         applied = library.mpv_set_option_string(handle, name, value) >= 0 && applied;
     }

@@ -11,9 +11,9 @@ struct Libmpv;
 // and for every part of it (playlist entries, HLS and DASH playlists and
 // segments). The rule is kept by the engine's own means, in three places:
 //
-// - Options, set before the core starts: FFmpeg may open only https (over
-//   tls over tcp) and follows at most five redirects; playlists may not name
-//   local or unsafe entries; certificates are verified (see kOptions).
+// - Options, set before the core starts: what FFmpeg fetches by itself may
+//   use only https (over tls, through our TunnelProxy, over tcp), follows at
+//   most five redirects, and verifies certificates (see kOptions).
 // - The on_load hook: every address the engine is about to open, playlist
 //   entries included, is opened as a stream of ours (NetworkStreams), whose
 //   client fetches https only and refuses anything else.
@@ -23,9 +23,12 @@ struct Libmpv;
 // Main thread, except where noted.
 class StreamPolicy final {
 public:
+    // Main thread, before the core starts (see the .cpp for why).
+    StreamPolicy();
+
     // On the thread that starts the core, before mpv_initialize. False if any
     // option is refused: then the engine must not play.
-    static bool applyOptions(const Libmpv& library, mpv_handle* handle);
+    bool applyOptions(const Libmpv& library, mpv_handle* handle) const;
 
     // On the thread that starts the core, after mpv_initialize and before any
     // load: our stream protocol and the two hooks. False if refused.

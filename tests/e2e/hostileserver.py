@@ -42,6 +42,16 @@ def file_then_redirect(path, location, content_type="video/mp4"):
     return Route("file_then_redirect", path=path, location=location, content_type=content_type)
 
 
+def first_then_redirect(path, location, content_type):
+    """The file for the first request only, a redirect for every later one."""
+    return Route("first_then_redirect", path=path, location=location, content_type=content_type)
+
+
+def redirect_tree(base):
+    """Every path under the route redirects to `base` plus the rest of the path."""
+    return Route("redirect_tree", base=base)
+
+
 def directory(root):
     """Every file under `root`, by its relative path (for HLS and DASH)."""
     return Route("directory", root=root)
@@ -79,6 +89,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             if not target.startswith(os.path.abspath(route.root)) or not os.path.isfile(target):
                 return self._send(404, b"not here", "text/plain", head)
             return self._send_file(target, _type_of(target), head)
+        if route.kind == "redirect_tree":
+            return self._redirect(route.base + rest)
+        if route.kind == "first_then_redirect" and route.hits > 1:
+            return self._redirect(route.location)
         if route.kind == "file_then_redirect":
             asked = self.headers.get("Range")
             if asked and not asked.startswith("bytes=0-"):
@@ -183,7 +197,7 @@ class _Base:
         if path in self.routes:
             return self.routes[path], ""
         for prefix, route in self.routes.items():
-            if route.kind == "directory" and path.startswith(prefix.rstrip("/") + "/"):
+            if route.kind in ("directory", "redirect_tree") and path.startswith(prefix.rstrip("/") + "/"):
                 return route, path[len(prefix.rstrip("/")) + 1:]
         return None, ""
 

@@ -96,7 +96,14 @@ class HttpsOnlyTest(DisplayTestCase):
             "/hls-http-variant/master.m3u8": hs.text(
                 "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n%s\n" % plain.url("hls/index.m3u8"),
                 "application/vnd.apple.mpegurl"),
+            "/hls-redirected/index.m3u8": hs.text(hls, "application/vnd.apple.mpegurl"),
+            "/hls-redirected": hs.redirect_tree(plain.url("hls/")),
+            "/hls-asked-again/index.m3u8": hs.first_then_redirect(
+                os.path.join(cls.hls, "index.m3u8"), plain.url("hls/index.m3u8"), "application/vnd.apple.mpegurl"),
+            "/hls-asked-again": hs.directory(cls.hls),
             "/dash": hs.directory(cls.dash),
+            "/dash-redirected/manifest.mpd": hs.text(dash, "application/dash+xml"),
+            "/dash-redirected": hs.redirect_tree(plain.url("dash/")),
             "/dash-http/manifest.mpd": hs.text(
                 dash.replace("<Period", "<BaseURL>%s</BaseURL>\n<Period" % plain.url("dash/"), 1),
                 "application/dash+xml"),
@@ -136,7 +143,10 @@ class HttpsOnlyTest(DisplayTestCase):
         ("HLS over https", "hls/index.m3u8", PLAYS),
         ("HLS with http segments", "hls-http/index.m3u8", REFUSED),
         ("HLS with an http variant", "hls-http-variant/master.m3u8", REFUSED),
+        ("HLS with segments that redirect to http", "hls-redirected/index.m3u8", REFUSED),
+        ("HLS playlist that redirects to http when asked again", "hls-asked-again/index.m3u8", REFUSED),
         ("DASH over https", "dash/manifest.mpd", PLAYS),
+        ("DASH with segments that redirect to http", "dash-redirected/manifest.mpd", REFUSED),
         ("DASH with http segments", "dash-http/manifest.mpd", REFUSED),
     ]
 
