@@ -81,7 +81,8 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
 
 }  // namespace
 
-MediaEngine::MediaEngine(std::string address) : address_(std::move(address)), policy_(std::make_unique<StreamPolicy>())
+MediaEngine::MediaEngine(std::string address)
+    : address_(std::move(address)), policy_(std::make_unique<StreamPolicy>(this, [this] { refuse(); }))
 {
     liveEngines().push_back(this);
     // libmpv refuses to start under a locale whose decimal point is not ".";
@@ -176,6 +177,7 @@ void MediaEngine::shutDown()
     }
     emit aboutToShutDown();
     library_->mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    policy_->cancelStreams();
     library_->mpv_terminate_destroy(handle_);
     handle_ = nullptr;
     // Its streams are closed now.
@@ -365,6 +367,17 @@ void MediaEngine::setFlag(const char* name, bool value)
 {
     int flag = value ? 1 : 0;
     library_->mpv_set_property_async(handle_, 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+// A fetch broke the rule (a redirect off https, say) while the media
+// loaded or played: playback ends there, with the failure shown.
+void MediaEngine::refuse()
+{
+    if (handle_ != nullptr) {
+        command({"stop"});
+        loaded_ = false;
+    }
+    fail();
 }
 
 void MediaEngine::fail()

@@ -92,6 +92,7 @@ private:
     void command(std::initializer_list<const char*> arguments);
     void setFlag(const char* name, bool value);
     void fail();
+    void refuse();
 
     // Written by the worker thread before it posts its event, read on the
     // main thread only after that event (and the thread's join).

@@ -91,9 +91,18 @@ struct NetworkStreams::Transfer {
 
 class NetworkStreams::Stream {
 public:
-    Stream(NetworkStreams& owner, QUrl url) : owner_(owner), url_(std::move(url)) {}
+    Stream(NetworkStreams& owner, QUrl url) : owner_(owner), url_(std::move(url))
+    {
+        if (!owner_.enlist(this)) {
+            cancelled_ = true;
+        }
+    }
 
-    ~Stream() { stop(); }
+    ~Stream()
+    {
+        owner_.dismiss(this);
+        stop();
+    }
 
     // Asks for the address from `offset` and waits for the final answer's head.
     bool request(qint64 offset)
@@ -109,7 +118,8 @@ public:
         request.setTransferTimeout(kTransferTimeoutMilliseconds);
         request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + "-");
         QNetworkAccessManager* manager = owner_.manager();
-        QMetaObject::invokeMethod(owner_.context(), [transfer, request, manager] {
+        NetworkStreams* owner = &owner_;
+        QMetaObject::invokeMethod(owner_.context(), [transfer, request, manager, owner] {
             QNetworkReply* reply = manager->get(request);
             reply->setReadBufferSize(kReplyBufferBytes);
             transfer->reply = reply;
@@ -139,9 +149,13 @@ public:
                 head();
                 transfer->pull();
             });
-            QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, head] {
+            QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply, head, owner] {
                 if (reply->error() == QNetworkReply::NoError) {
                     head();
+                }
+                if (reply->error() == QNetworkReply::InsecureRedirectError ||
+                    reply->error() == QNetworkReply::TooManyRedirectsError) {
+                    owner->reportRefusal();
                 }
                 transfer->pull();
                 std::lock_guard lock(transfer->mutex);
@@ -291,7 +305,8 @@ private:
     bool seekable_ = false;
 };
 
-NetworkStreams::NetworkStreams()
+NetworkStreams::NetworkStreams(QObject* context, std::function<void()> refused)
+    : refusalContext_(context), refused_(std::move(refused))
 {
     context_ = new QObject;
     manager_ = new QNetworkAccessManager(context_);
@@ -305,6 +320,7 @@ NetworkStreams::NetworkStreams()
         context_,
         [this] {
             auto* proxy = new TunnelProxy(context_);
+            QObject::connect(proxy, &TunnelProxy::refused, proxy, [this] { reportRefusal(); });
             if (proxy->start()) {
                 proxyAddress_ = proxy->address().toStdString();
             }
@@ -330,6 +346,33 @@ bool NetworkStreams::handedToDemuxer(const std::string& address) const
 {
     std::lock_guard lock(mutex_);
     return handedToDemuxer_.count(address) != 0;
+}
+
+bool NetworkStreams::enlist(Stream* stream)
+{
+    std::lock_guard lock(mutex_);
+    live_.insert(stream);
+    return !closing_;
+}
+
+void NetworkStreams::dismiss(Stream* stream)
+{
+    std::lock_guard lock(mutex_);
+    live_.erase(stream);
+}
+
+void NetworkStreams::cancelAll()
+{
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    for (Stream* stream : live_) {
+        stream->cancel();
+    }
+}
+
+void NetworkStreams::reportRefusal()
+{
+    QMetaObject::invokeMethod(refusalContext_.data(), refused_);
 }
 
 void NetworkStreams::markHandedToDemuxer(const std::string& address)

@@ -2,9 +2,11 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -34,12 +36,20 @@ public:
     // then the address as it was given.
     static constexpr const char* kProtocol = "tormalune";
 
-    NetworkStreams();
+    // `refused` is called on `context`'s thread each time a fetch is refused
+    // by the rule (a redirect to anything but https, or too many redirects),
+    // here or in the proxy.
+    NetworkStreams(QObject* context, std::function<void()> refused);
     // After the core that used them is destroyed (its streams are closed).
     ~NetworkStreams();
 
     // Registers the protocol with the core. On the thread that starts it.
     bool registerWith(const Libmpv& library, mpv_handle* handle);
+
+    // Ends every wait of every stream, an open under way included (libmpv
+    // cannot cancel an open), and fails every stream from now on. Before the
+    // core is destroyed; any thread.
+    void cancelAll();
 
     // The address of the proxy for the demuxer's own fetches (TunnelProxy);
     // empty if it could not listen. Any thread.
@@ -56,6 +66,10 @@ public:
     QObject* context() const { return context_; }
     QNetworkAccessManager* manager() const { return manager_; }
     void markHandedToDemuxer(const std::string& address);
+    // Any thread.
+    void reportRefusal();
+    bool enlist(Stream* stream);
+    void dismiss(Stream* stream);
 
 private:
     static int open(void* self, char* uri, mpv_stream_cb_info* info);
@@ -65,6 +79,11 @@ private:
     QNetworkAccessManager* manager_ = nullptr;  // child of context_
     std::string proxyAddress_;
 
+    QPointer<QObject> refusalContext_;
+    std::function<void()> refused_;
+
     mutable std::mutex mutex_;
     std::set<std::string> handedToDemuxer_;
+    std::set<Stream*> live_;
+    bool closing_ = false;
 };

@@ -54,7 +54,7 @@ std::string property(const Libmpv& library, mpv_handle* handle, const char* name
 
 }  // namespace
 
-StreamPolicy::StreamPolicy()
+StreamPolicy::StreamPolicy(QObject* context, std::function<void()> refused) : streams_(context, std::move(refused))
 {
     // FFmpeg goes around a proxy for hosts that "no_proxy" names; a parent's
     // environment must not open that way around our proxy. Read by FFmpeg at

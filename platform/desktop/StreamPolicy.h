@@ -4,6 +4,8 @@
 
 #include <mpv/client.h>
 
+#include <functional>
+
 struct Libmpv;
 
 // How the engine may fetch: over TLS only, certificates verified, at most
@@ -24,7 +26,10 @@ struct Libmpv;
 class StreamPolicy final {
 public:
     // Main thread, before the core starts (see the .cpp for why).
-    StreamPolicy();
+    // `refused` is called on the main thread, through `context`, whenever a
+    // fetch is refused by the rule after the media has started to load; the
+    // engine then ends playback as for any failure.
+    StreamPolicy(QObject* context, std::function<void()> refused);
 
     // On the thread that starts the core, before mpv_initialize. False if any
     // option is refused: then the engine must not play.
@@ -33,6 +38,10 @@ public:
     // On the thread that starts the core, after mpv_initialize and before any
     // load: our stream protocol and the two hooks. False if refused.
     bool install(const Libmpv& library, mpv_handle* handle);
+
+    // Right before mpv_terminate_destroy: ends our streams' waits, so that
+    // the core's threads can finish.
+    void cancelStreams() { streams_.cancelAll(); }
 
     // For MPV_EVENT_HOOK; always continues the hook.
     void handleHook(const Libmpv& library, mpv_handle* handle, const mpv_event_hook& hook);

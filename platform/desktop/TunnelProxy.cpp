@@ -107,11 +107,8 @@ void TunnelProxy::accept()
             }
             const QList<QByteArray> lines = head->split('\n');
             const QList<QByteArray> request = lines.first().trimmed().split(' ');
-            if (request.size() != 3 || request[0] != "CONNECT") {
-                // A plain http request: that server is never contacted.
-                answerAndClose(client, "403 Forbidden");
-                return;
-            }
+            // Our demuxer answers a 407 with the secret, plain requests too:
+            // nothing without it is taken as ours.
             const QByteArray expected = "basic " + credentials_.toBase64();
             bool authorised = false;
             for (const QByteArray& line : lines) {
@@ -125,6 +122,13 @@ void TunnelProxy::accept()
             if (!authorised) {
                 answerAndClose(client, "407 Proxy Authentication Required",
                                "Proxy-Authenticate: Basic realm=\"tormalune\"\r\n");
+                return;
+            }
+            if (request.size() != 3 || request[0] != "CONNECT") {
+                // A plain request (a redirect to http, say): that server is
+                // never contacted, and the engine is told.
+                answerAndClose(client, "403 Forbidden");
+                emit refused();
                 return;
             }
             QString host;

@@ -27,6 +27,10 @@ public:
     // "http://user:secret@127.0.0.1:port", for the engine's http-proxy option.
     QByteArray address() const { return address_; }
 
+signals:
+    // A plain request, which is never passed on, was refused.
+    void refused();
+
 private:
     void accept();
 

@@ -101,6 +101,10 @@ class HttpsOnlyTest(DisplayTestCase):
             "/hls-asked-again/index.m3u8": hs.first_then_redirect(
                 os.path.join(cls.hls, "index.m3u8"), plain.url("hls/index.m3u8"), "application/vnd.apple.mpegurl"),
             "/hls-asked-again": hs.directory(cls.hls),
+            "/hls-one-redirected/index.m3u8": hs.text(hls.replace("segment3.ts", "moved/segment3.ts"),
+                                                      "application/vnd.apple.mpegurl"),
+            "/hls-one-redirected/moved": hs.redirect_tree(plain.url("hls/")),
+            "/hls-one-redirected": hs.directory(cls.hls),
             "/dash": hs.directory(cls.dash),
             "/dash-redirected/manifest.mpd": hs.text(dash, "application/dash+xml"),
             "/dash-redirected": hs.redirect_tree(plain.url("dash/")),
@@ -144,6 +148,7 @@ class HttpsOnlyTest(DisplayTestCase):
         ("HLS with http segments", "hls-http/index.m3u8", REFUSED),
         ("HLS with an http variant", "hls-http-variant/master.m3u8", REFUSED),
         ("HLS with segments that redirect to http", "hls-redirected/index.m3u8", REFUSED),
+        ("HLS with one segment that redirects to http", "hls-one-redirected/index.m3u8", REFUSED),
         ("HLS playlist that redirects to http when asked again", "hls-asked-again/index.m3u8", REFUSED),
         ("DASH over https", "dash/manifest.mpd", PLAYS),
         ("DASH with segments that redirect to http", "dash-redirected/manifest.mpd", REFUSED),
