@@ -66,6 +66,7 @@ struct NetworkStreams::Transfer {
     bool headers = false;  // the final answer's head is in (redirects done)
     bool finished = false;
     bool failed = false;
+    bool refused = false;  // by the rule: a redirect off https, or too many
     int status = 0;
     QByteArray contentType;
     QByteArray contentRange;
@@ -153,12 +154,14 @@ public:
                 if (reply->error() == QNetworkReply::NoError) {
                     head();
                 }
-                if (reply->error() == QNetworkReply::InsecureRedirectError ||
-                    reply->error() == QNetworkReply::TooManyRedirectsError) {
+                const bool refused = reply->error() == QNetworkReply::InsecureRedirectError ||
+                                     reply->error() == QNetworkReply::TooManyRedirectsError;
+                if (refused) {
                     owner->reportRefusal();
                 }
                 transfer->pull();
                 std::lock_guard lock(transfer->mutex);
+                transfer->refused = refused;
                 transfer->finished = true;
                 transfer->failed = reply->error() != QNetworkReply::NoError;
                 transfer->changed.notify_all();
@@ -215,18 +218,40 @@ public:
 
     std::int64_t read(char* into, std::uint64_t length)
     {
-        const std::shared_ptr<Transfer> transfer = current();
-        if (transfer == nullptr) {
-            return -1;
+        for (bool resumed = false;; resumed = true) {
+            const std::shared_ptr<Transfer> transfer = current();
+            if (transfer == nullptr) {
+                return -1;
+            }
+            std::unique_lock lock(transfer->mutex);
+            transfer->changed.wait(lock, [&] { return !transfer->buffer.isEmpty() || transfer->finished || cancelled_; });
+            if (cancelled_) {
+                return -1;
+            }
+            if (!transfer->buffer.isEmpty()) {
+                return take(transfer, lock, into, length);
+            }
+            if (!transfer->failed) {
+                return 0;
+            }
+            // A transfer that broke off (the timeout while playback was
+            // paused and nothing was read, a dropped connection) is asked
+            // again from where it stopped, once, if the server takes ranges.
+            // One the rule refused is not.
+            if (resumed || transfer->refused || !seekable_) {
+                return -1;
+            }
+            lock.unlock();
+            if (!request(position_)) {
+                return -1;
+            }
         }
-        std::unique_lock lock(transfer->mutex);
-        transfer->changed.wait(lock, [&] { return !transfer->buffer.isEmpty() || transfer->finished || cancelled_; });
-        if (cancelled_) {
-            return -1;
-        }
-        if (transfer->buffer.isEmpty()) {
-            return transfer->failed ? -1 : 0;
-        }
+    }
+
+    // Moves buffered bytes out; `lock` holds the transfer's mutex.
+    std::int64_t take(const std::shared_ptr<Transfer>& transfer, std::unique_lock<std::mutex>& lock, char* into,
+                      std::uint64_t length)
+    {
         const qsizetype count =
             static_cast<qsizetype>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(transfer->buffer.size())));
         std::memcpy(into, transfer->buffer.constData(), static_cast<std::size_t>(count));
@@ -273,7 +298,7 @@ private:
         if (transfer != nullptr) {
             QMetaObject::invokeMethod(owner_.context(), [transfer] {
                 if (transfer->reply != nullptr) {
-                    transfer->reply->disconnect();
+                    QObject::disconnect(transfer->reply, nullptr, transfer->reply, nullptr);
                     transfer->reply->abort();
                     transfer->reply->deleteLater();
                     transfer->reply = nullptr;

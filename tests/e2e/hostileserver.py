@@ -52,6 +52,11 @@ def redirect_tree(base):
     return Route("redirect_tree", base=base)
 
 
+def cut_once(path, after, content_type="video/mp4"):
+    """The file, with ranges; the first answer breaks off after `after` bytes."""
+    return Route("cut_once", path=path, after=after, content_type=content_type)
+
+
 def directory(root):
     """Every file under `root`, by its relative path (for HLS and DASH)."""
     return Route("directory", root=root)
@@ -97,7 +102,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             asked = self.headers.get("Range")
             if asked and not asked.startswith("bytes=0-"):
                 return self._redirect(route.location)
-        return self._send_file(route.path, route.content_type, head)
+        cut = route.after if route.kind == "cut_once" and route.hits == 1 else None
+        return self._send_file(route.path, route.content_type, head, cut)
 
     def _redirect(self, location):
         self.send_response(302)
@@ -113,7 +119,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if not head:
             self._write(body)
 
-    def _send_file(self, path, content_type, head):
+    def _send_file(self, path, content_type, head, cut=None):
         with open(path, "rb") as handle:
             data = handle.read()
         start, end = 0, len(data) - 1
@@ -139,7 +145,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Accept-Ranges", "bytes")
         self.send_header("Content-Length", str(end - start + 1))
         self.end_headers()
-        if not head:
+        if not head and cut is not None:
+            self._write(data[start:start + cut])
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+        elif not head:
             self._write(data[start:end + 1])
 
     def _write(self, body):

@@ -77,6 +77,7 @@ class HttpsOnlyTest(DisplayTestCase):
             data = "data:video/mp4;base64," + base64.b64encode(handle.read()).decode()
         routes = {
             "/clip.mp4": hs.file(clip),
+            "/cut-once.mp4": hs.cut_once(clip, after=100_000),
             "/redirect/to-http": hs.redirect(bands),
             "/redirect/to-https": hs.redirect(https.url("clip.mp4"), status=301),
             "/redirect/https-then-http": hs.redirect(https.url("redirect/to-http"), status=307),
@@ -169,6 +170,15 @@ class HttpsOnlyTest(DisplayTestCase):
                 self.close_and_expect_clean_exit(helper, window)
                 self.assertEqual(self.plain.connections, connections, "the plain server was never contacted")
         self.assertEqual(self.plain.requests, [])
+
+    def test_a_dropped_connection_is_asked_again_from_where_it_stopped(self):
+        # The first answer breaks off about seven seconds in; the rest comes
+        # with a range request, under the same rule.
+        helper = self.launch('{"url": "%s", "time": %d}' % (self.https.url("cut-once.mp4"), START))
+        window = self.player_window(helper)
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= 12, timeout=30, what="playback past the break")
+        self.close_and_expect_clean_exit(helper, window)
+        self.assertEqual(self.plain.connections, 0)
 
     def test_hls_over_https_seeks(self):
         helper = self.launch('{"url": "%s", "time": %d}' % (self.https.url("hls/index.m3u8"), START))
