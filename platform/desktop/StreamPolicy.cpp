@@ -10,12 +10,13 @@ namespace {
 
 // FFmpeg's own fetches (HLS and DASH playlists and segments, which the
 // demuxer opens by itself): https only, at most five redirects. Plain http,
-// files, data:, crypto: and the rest are off the list. "tcp" must stay on it
-// for tls, so the list alone does not stop a redirect from https to plain
-// http: FFmpeg then opens "tcp" directly. That is what the proxy is for:
-// through it, tls becomes a CONNECT tunnel ("httpproxy") and plain http a
-// proxy request, which it refuses.
-constexpr const char* kFfmpegOptions = "protocol_whitelist=[https,tls,httpproxy,tcp],max_redirects=5";
+// files, data: and the rest are off the list; "crypto" (encrypted HLS) opens
+// its inner address under the same list. "tcp" must stay on it for tls, so
+// the list alone does not stop a redirect from https to plain http: FFmpeg
+// then opens "tcp" directly. That is what the proxy is for: through it, tls
+// becomes a CONNECT tunnel ("httpproxy") and plain http a proxy request,
+// which it refuses.
+constexpr const char* kFfmpegOptions = "protocol_whitelist=[https,tls,httpproxy,tcp,crypto],max_redirects=5";
 
 constexpr std::pair<const char*, const char*> kOptions[] = {
     // The top-level open of a demuxer that fetches by itself, and the fetches

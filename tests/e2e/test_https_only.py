@@ -23,11 +23,24 @@ def _ffmpeg(*arguments):
 
 
 def media_fixtures(clip):
-    """The colour clip as HLS, as DASH, and as an MP4 whose index is at its end
-    (so the player must ask for a range before it can play). Made at test
-    time from the clip, kept in the build directory."""
+    """The colour clip as HLS (plain and AES-128 encrypted, its key named
+    `key.bin` beside the playlist), as DASH, and as an MP4 whose index is at
+    its end (so the player must ask for a range before it can play). Made at
+    test time from the clip, kept in the build directory."""
     root = os.path.join(FIXTURES, "https-only")
     hls, dash = os.path.join(root, "hls"), os.path.join(root, "dash")
+    encrypted = os.path.join(root, "hls-encrypted")
+    if not os.path.exists(os.path.join(encrypted, "index.m3u8")):
+        os.makedirs(encrypted, exist_ok=True)
+        key = os.path.join(encrypted, "key.bin")
+        with open(key, "wb") as handle:
+            handle.write(os.urandom(16))
+        info = os.path.join(root, "key-info.txt")
+        with open(info, "w") as handle:
+            handle.write("key.bin\n%s\n" % key)
+        _ffmpeg("-i", clip, "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                "-hls_key_info_file", info, "-hls_segment_filename", os.path.join(encrypted, "segment%d.ts"),
+                os.path.join(encrypted, "index.m3u8"))
     index_at_end = os.path.join(root, "index-at-end.mp4")
     if not os.path.exists(os.path.join(hls, "index.m3u8")):
         os.makedirs(hls, exist_ok=True)
@@ -39,7 +52,7 @@ def media_fixtures(clip):
                 "-use_timeline", "0", os.path.join(dash, "manifest.mpd"))
     if not os.path.exists(index_at_end):
         _ffmpeg("-i", clip, "-c", "copy", index_at_end)
-    return hls, dash, index_at_end
+    return hls, dash, encrypted, index_at_end
 
 
 def m3u(*entries):
@@ -55,7 +68,7 @@ class HttpsOnlyTest(DisplayTestCase):
         super().setUpClass()
         certificate_file, key = certificate()
         cls.clip = colour_clip()
-        cls.hls, cls.dash, cls.index_at_end = media_fixtures(cls.clip)
+        cls.hls, cls.dash, cls.encrypted, cls.index_at_end = media_fixtures(cls.clip)
         cls.plain = hs.RecordingServer(cls.clip).__enter__()
         cls.https = hs.HostileServer(certificate_file, key).__enter__()
         cls.https.routes.update(cls.routes(cls.https, cls.plain))
@@ -71,6 +84,8 @@ class HttpsOnlyTest(DisplayTestCase):
         clip, bands = cls.clip, plain.url("bands.mp4")
         with open(os.path.join(cls.hls, "index.m3u8")) as handle:
             hls = handle.read()
+        with open(os.path.join(cls.encrypted, "index.m3u8")) as handle:
+            encrypted = handle.read()
         with open(os.path.join(cls.dash, "manifest.mpd")) as handle:
             dash = handle.read()
         with open(clip, "rb") as handle:
@@ -106,6 +121,10 @@ class HttpsOnlyTest(DisplayTestCase):
                                                       "application/vnd.apple.mpegurl"),
             "/hls-one-redirected/moved": hs.redirect_tree(plain.url("hls/")),
             "/hls-one-redirected": hs.directory(cls.hls),
+            "/hls-encrypted": hs.directory(cls.encrypted),
+            "/hls-key-on-http/index.m3u8": hs.text(encrypted.replace('URI="key.bin"', 'URI="%s"' % plain.url("key.bin")),
+                                                   "application/vnd.apple.mpegurl"),
+            "/hls-key-on-http": hs.directory(cls.encrypted),
             "/dash": hs.directory(cls.dash),
             "/dash-redirected/manifest.mpd": hs.text(dash, "application/dash+xml"),
             "/dash-redirected": hs.redirect_tree(plain.url("dash/")),
@@ -151,6 +170,8 @@ class HttpsOnlyTest(DisplayTestCase):
         ("HLS with segments that redirect to http", "hls-redirected/index.m3u8", REFUSED),
         ("HLS with one segment that redirects to http", "hls-one-redirected/index.m3u8", REFUSED),
         ("HLS playlist that redirects to http when asked again", "hls-asked-again/index.m3u8", REFUSED),
+        ("HLS encrypted, its key over https", "hls-encrypted/index.m3u8", PLAYS),
+        ("HLS encrypted, its key over http", "hls-key-on-http/index.m3u8", REFUSED),
         ("DASH over https", "dash/manifest.mpd", PLAYS),
         ("DASH with segments that redirect to http", "dash-redirected/manifest.mpd", REFUSED),
         ("DASH with http segments", "dash-http/manifest.mpd", REFUSED),
