@@ -29,7 +29,8 @@ class TunnelProxy;
 // asks again with a byte range, under the same rule.
 //
 // Threads: the streams' callbacks run on libmpv's demuxer threads and block
-// there; the requests live on a thread of our own with its own event loop.
+// there; the requests live on a thread of our own with its own event loop,
+// which also runs the proxy for the demuxer's own fetches (TunnelProxy).
 class NetworkStreams final {
 public:
     // The protocol that libmpv's streams are opened under: "tormalune://" and
