@@ -132,6 +132,13 @@ class HttpsOnlyTest(DisplayTestCase):
                 dash.replace("<Period", "<BaseURL>%s</BaseURL>\n<Period" % plain.url("dash/"), 1),
                 "application/dash+xml"),
         }
+        # The known gap (see the security section of docs/architecture.md).
+        tunnel = "httpproxy://127.0.0.1:%d/localhost:%d/" % (plain.port, https.port)
+        routes["/gap/hls/index.m3u8"] = hs.text(hls.replace("segment0.ts", tunnel + "segment0.ts"),
+                                                "application/vnd.apple.mpegurl")
+        routes["/gap/hls"] = hs.directory(cls.hls)
+        routes["/gap/dash/manifest.mpd"] = hs.text(dash.replace("<Period", "<BaseURL>%s</BaseURL>\n<Period" % tunnel, 1),
+                                                   "application/dash+xml")
         # Five redirects are followed, a sixth is not.
         for hop in range(6):
             routes["/hops/%d" % hop] = hs.redirect(https.url("hops/%d" % (hop + 1)))
@@ -190,18 +197,36 @@ class HttpsOnlyTest(DisplayTestCase):
                     self.assertIsNone(self.second_on_screen(window), "nothing plays")
                 self.close_and_expect_clean_exit(helper, window)
                 self.assertEqual(self.plain.connections, connections, "the plain server was never contacted")
-        self.assertEqual(self.plain.requests, [])
+
+    @unittest.expectedFailure
+    def test_known_gap_parts_named_as_proxy_tunnels(self):
+        # The demuxer's list must name "httpproxy" for its tunnels to our
+        # proxy, so a manifest can name a tunnel of its own to any host, which
+        # FFmpeg then opens in plain text. Expected to fail until the engine
+        # lets its nested opens be checked; an unexpected success means the
+        # gap is closed.
+        for path in ("gap/hls/index.m3u8", "gap/dash/manifest.mpd"):
+            with self.subTest(path):
+                connections = self.plain.connections
+                helper = self.launch('{"url": "%s", "time": 0}' % self.https.url(path))
+                window = self.player_window(helper)
+                wait_until(lambda: self.plain.connections > connections or self.shows_failure_glyph(window)
+                           or self.second_on_screen(window) is not None, timeout=20, what="an outcome")
+                self.close_and_expect_clean_exit(helper, window)
+                self.assertEqual(self.plain.connections, connections, "the plain server was never contacted")
 
     def test_a_dropped_connection_is_asked_again_from_where_it_stopped(self):
         # The first answer breaks off about seven seconds in; the rest comes
         # with a range request, under the same rule.
+        connections = self.plain.connections
         helper = self.launch('{"url": "%s", "time": %d}' % (self.https.url("cut-once.mp4"), START))
         window = self.player_window(helper)
         wait_until(lambda: (self.second_on_screen(window) or 0) >= 12, timeout=30, what="playback past the break")
         self.close_and_expect_clean_exit(helper, window)
-        self.assertEqual(self.plain.connections, 0)
+        self.assertEqual(self.plain.connections, connections)
 
     def test_hls_over_https_seeks(self):
+        connections = self.plain.connections
         helper = self.launch('{"url": "%s", "time": %d}' % (self.https.url("hls/index.m3u8"), START))
         window = self.player_window(helper)
         wait_until(lambda: (self.second_on_screen(window) or 0) >= START, timeout=20, what="playback")
@@ -212,7 +237,7 @@ class HttpsOnlyTest(DisplayTestCase):
         self.display.keys("Right", "Right")
         wait_until(lambda: (self.second_on_screen(window) or 0) >= paused_at + 9, timeout=15, what="the seek")
         self.close_and_expect_clean_exit(helper, window)
-        self.assertEqual(self.plain.connections, 0)
+        self.assertEqual(self.plain.connections, connections)
 
 
 if __name__ == "__main__":
