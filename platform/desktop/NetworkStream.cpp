@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <condition_variable>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -40,13 +40,12 @@ std::optional<QUrl> httpsAddress(const char* uri)
 }
 
 // HLS and DASH are fetched part by part by the engine's demuxer, which needs
-// the address itself; told by the media type the server gives or the text's
-// own opening.
+// the address itself; told by their own media types or the text's opening.
+// The other M3U types also name plain playlists, which stay with our stream.
 bool isManifest(const QByteArray& contentType, const QByteArray& start)
 {
     const QByteArray type = contentType.toLower();
-    for (const char* manifest : {"application/vnd.apple.mpegurl", "application/x-mpegurl", "audio/mpegurl",
-                                 "audio/x-mpegurl", "application/dash+xml"}) {
+    for (const char* manifest : {"application/vnd.apple.mpegurl", "application/dash+xml"}) {
         if (type.startsWith(manifest)) {
             return true;
         }
