@@ -229,10 +229,14 @@ class RepetitionTest(FaultTestCase):
         env = self.display.env(TMPDIR=temporary, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
                                MESA_SHADER_CACHE_DIR=os.path.join(home, ".cache", "mesa_shader_cache"))
         env.pop("XDG_RUNTIME_DIR", None)
-        # One launch first: the toolkit's per-user runtime directory and the GL
-        # driver's shader cache may appear once.
+        # One launch first: the toolkit's per-user runtime directory, the GL
+        # driver's shader cache and the sound library's runtime directory may
+        # appear once. It plays before it closes, so that the sound output has
+        # started whatever the time it takes to fetch.
         warm = self.launch(self.request(time_value=1), env=env)
-        self.close_and_expect_clean_exit(warm, self.player_window(warm))
+        warm_window = self.player_window(warm)
+        wait_until(lambda: self.second_on_screen(warm_window) is not None, what="the first launch to play")
+        self.close_and_expect_clean_exit(warm, warm_window)
         before = _tree(temporary) | {os.path.join(temporary, name) for name in os.listdir(temporary)}
         home_before = _tree(home)
 
