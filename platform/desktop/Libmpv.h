@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
+#include <mpv/stream_cb.h>
 
 // libmpv, loaded when the first player is created rather than when the process
 // starts: its dependency tree (FFmpeg and the rest) costs a tenth of a second
@@ -21,6 +22,10 @@ struct Libmpv {
     X(mpv_observe_property)                                                                                       \
     X(mpv_wait_event)                                                                                             \
     X(mpv_set_wakeup_callback)                                                                                    \
+    X(mpv_get_property_async)                                                                                     \
+    X(mpv_hook_add)                                                                                               \
+    X(mpv_hook_continue)                                                                                          \
+    X(mpv_stream_cb_add_ro)                                                                                       \
     X(mpv_render_context_create)                                                                                  \
     X(mpv_render_context_set_update_callback)                                                                     \
     X(mpv_render_context_update)                                                                                  \

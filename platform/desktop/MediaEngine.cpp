@@ -1,6 +1,7 @@
 #include "MediaEngine.h"
 
 #include "PostOnce.h"
+#include "StreamPolicy.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -40,14 +41,12 @@ std::string formatSeconds(double seconds)
 }
 
 // Options that keep the engine from reading or running anything beyond the
-// one address: no configuration, scripts, downloader hook, resume files, or
-// input bindings, and TLS certificates verified against the system's store.
-// If any of these is refused, the engine does not play at all.
+// one address: no configuration, scripts, resume files, or input bindings.
+// How it may fetch is StreamPolicy's. If any of these is refused, the engine
+// does not play at all.
 constexpr std::pair<const char*, const char*> kRequiredOptions[] = {
     {"config", "no"},
     {"load-scripts", "no"},
-    {"ytdl", "no"},
-    {"tls-verify", "yes"},
     {"resume-playback", "no"},
     {"save-position-on-quit", "no"},
     {"input-default-bindings", "no"},
@@ -80,28 +79,18 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"gpu-hwdec-interop", "no"},
 };
 
-// A libmpv node tree built from strings, alive while the command is sent
+// A libmpv node map built from strings, alive while the command is sent
 // (libmpv copies it).
 class CommandNode {
 public:
-    CommandNode(const std::vector<std::pair<std::string, std::string>>& arguments,
-                const std::map<std::string, std::string>& options)
+    explicit CommandNode(const std::vector<std::pair<std::string, std::string>>& arguments)
     {
-        for (const auto& [key, value] : options) {
-            optionKeys_.push_back(const_cast<char*>(key.c_str()));
-            optionValues_.push_back(stringNode(value));
-        }
         for (const auto& [key, value] : arguments) {
             keys_.push_back(const_cast<char*>(key.c_str()));
-            values_.push_back(stringNode(value));
-        }
-        if (!options.empty()) {
-            optionList_ = {static_cast<int>(optionValues_.size()), optionValues_.data(), optionKeys_.data()};
-            mpv_node map{};
-            map.format = MPV_FORMAT_NODE_MAP;
-            map.u.list = &optionList_;
-            keys_.push_back(const_cast<char*>("options"));
-            values_.push_back(map);
+            mpv_node node{};
+            node.format = MPV_FORMAT_STRING;
+            node.u.string = const_cast<char*>(value.c_str());
+            values_.push_back(node);
         }
         list_ = {static_cast<int>(values_.size()), values_.data(), keys_.data()};
         root_.format = MPV_FORMAT_NODE_MAP;
@@ -110,26 +99,17 @@ public:
     mpv_node* get() { return &root_; }
 
 private:
-    static mpv_node stringNode(const std::string& text)
-    {
-        mpv_node node{};
-        node.format = MPV_FORMAT_STRING;
-        node.u.string = const_cast<char*>(text.c_str());
-        return node;
-    }
-
     std::vector<char*> keys_;
     std::vector<mpv_node> values_;
-    std::vector<char*> optionKeys_;
-    std::vector<mpv_node> optionValues_;
-    mpv_node_list optionList_{};
     mpv_node_list list_{};
     mpv_node root_{};
 };
 
 }  // namespace
 
-MediaEngine::MediaEngine(std::string address) : address_(std::move(address))
+MediaEngine::MediaEngine(std::string address)
+    : address_(std::move(address)),
+      policy_(std::make_unique<StreamPolicy>(this, [this](MediaFailure failure) { fetchFailed(failure); }))
 {
     // libmpv refuses to start under a locale whose decimal point is not ".";
     // set here, on the main thread, as setlocale is not thread-safe.
@@ -162,6 +142,7 @@ void MediaEngine::startCore()
     for (const auto& [name, value] : kRequiredOptions) {
         secure = secure && library->mpv_set_option_string(handle, name, value) >= 0;
     }
+    secure = secure && policy_->applyOptions(*library, handle);
     for (const auto& [name, value] : kPreferredOptions) {
         library->mpv_set_option_string(handle, name, value);
     }
@@ -172,6 +153,12 @@ void MediaEngine::startCore()
     }
     if (library->mpv_initialize(handle) < 0) {
         startFailure_ = MediaFailure::InitializationFailed;
+        library->mpv_terminate_destroy(handle);
+        return;
+    }
+    // Our stream and hooks before anything loads; without them, nothing may.
+    if (!policy_->install(*library, handle)) {
+        startFailure_ = MediaFailure::OptionRefused;
         library->mpv_terminate_destroy(handle);
         return;
     }
@@ -211,7 +198,9 @@ void MediaEngine::finishStart()
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
     // What was asked for meanwhile: the play state and the sound settings
-    // apply from the first frame; a seek becomes the start position.
+    // apply from the first frame; a seek becomes the start position. Until
+    // the core says otherwise, it is in the state it was just asked for.
+    paused_ = pausedRequested_;
     setFlag("pause", pausedRequested_);
     setFlag("mute", muted_);
     setVolume(volume_);
@@ -242,6 +231,8 @@ void MediaEngine::shutDown()
     }
     emit aboutToShutDown();
     library_->mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    // libmpv cannot cancel an open that waits on the network: ours can.
+    policy_->cancelStreams();
     library_->mpv_terminate_destroy(handle_);
     handle_ = nullptr;
     QCoreApplication::removePostedEvents(this, kWakeupEvent);
@@ -288,11 +279,12 @@ void MediaEngine::load()
     if (handle_ == nullptr || !videoOutput_) {
         return;  // opened once the core and the view are ready
     }
-    std::map<std::string, std::string> options;
-    std::string start = "0";
+    // The start position goes with the load, never as a seek racing it: set
+    // first (answered), then the load. It is the core's start option rather
+    // than the load's own, so that the entries of a playlist start there too.
+    std::string start = "none";
     if (pendingStart_) {
         start = formatSeconds(*pendingStart_);
-        options["start"] = start;
         position_ = std::max(0.0, *pendingStart_);
         pendingStart_.reset();
     }
@@ -302,12 +294,17 @@ void MediaEngine::load()
     failureIsGuess_ = false;
     loggedCause_ = MediaFailure::None;
     setWaiting(true, false);
-    // The address is one argument of its own, never part of a command string.
-    command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}}, options, start, [this](int error) {
-        if (error < 0) {
-            fail(MediaFailure::LoadFailed);
-        }
+    const char* text = start.c_str();
+    const std::uint64_t id = nextReplyId_++;
+    remember(id, "set start", start, [this, start](int) {
+        // The address is one argument of its own, never part of a command string.
+        command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}}, start, [this](int error) {
+            if (error < 0) {
+                fail(MediaFailure::LoadFailed);
+            }
+        });
     });
+    library_->mpv_set_property_async(handle_, id, "start", MPV_FORMAT_STRING, &text);
 }
 
 void MediaEngine::seekTo(double seconds, bool exact)
@@ -322,8 +319,7 @@ void MediaEngine::seekTo(double seconds, bool exact)
         return;
     }
     const std::string target = formatSeconds(seconds);
-    command({{"name", "seek"}, {"target", target}, {"flags", exact ? "absolute+exact" : "absolute+keyframes"}}, {},
-            target);
+    command({{"name", "seek"}, {"target", target}, {"flags", exact ? "absolute+exact" : "absolute+keyframes"}}, target);
 }
 
 void MediaEngine::play()
@@ -336,7 +332,7 @@ void MediaEngine::play()
     if (ended_ && loaded_) {
         // Playing from the end starts over, as people expect of a player: the
         // seek lands first, then playback resumes.
-        command({{"name", "seek"}, {"target", "0"}, {"flags", "absolute+exact"}}, {}, "0",
+        command({{"name", "seek"}, {"target", "0"}, {"flags", "absolute+exact"}}, "0",
                 [this](int) { setFlag("pause", pausedRequested_); });
         return;
     }
@@ -358,7 +354,7 @@ void MediaEngine::stop()
     if (handle_ == nullptr) {
         return;
     }
-    command({{"name", "stop"}}, {}, {});
+    command({{"name", "stop"}}, {});
     loaded_ = false;
     loadRequested_ = false;
     setWaiting(false, false);
@@ -437,7 +433,8 @@ void MediaEngine::drainEvents()
         }
         switch (event->event_id) {
         case MPV_EVENT_COMMAND_REPLY:
-        case MPV_EVENT_SET_PROPERTY_REPLY: {
+        case MPV_EVENT_SET_PROPERTY_REPLY:
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
             const auto found = pending_.find(event->reply_userdata);
             if (found == pending_.end()) {
                 break;
@@ -448,11 +445,20 @@ void MediaEngine::drainEvents()
             if (replies_.size() > kJournalLength) {
                 replies_.erase(replies_.begin());
             }
+            if (done.read) {
+                const auto* property = static_cast<mpv_event_property*>(event->data);
+                const bool text = event->error >= 0 && property != nullptr && property->format == MPV_FORMAT_STRING &&
+                                  property->data != nullptr && *static_cast<char**>(property->data) != nullptr;
+                done.read(text ? std::string(*static_cast<char**>(property->data)) : std::string());
+            }
             if (done.then) {
                 done.then(event->error);
             }
             break;
         }
+        case MPV_EVENT_HOOK:
+            handleHook(*static_cast<mpv_event_hook*>(event->data));
+            break;
         case MPV_EVENT_LOG_MESSAGE:
             handleLogMessage(*static_cast<mpv_event_log_message*>(event->data));
             break;
@@ -540,15 +546,20 @@ void MediaEngine::drainEvents()
 
 void MediaEngine::handleLogMessage(const mpv_event_log_message& message)
 {
-    const MediaFailure cause = mediaFailureFromLog(message.text != nullptr ? message.text : "");
-    // The first specific reason wins: later lines tend to be consequences
+    noteCause(mediaFailureFromLog(message.text != nullptr ? message.text : ""));
+}
+
+void MediaEngine::noteCause(MediaFailure cause)
+{
+    // The first specific reason wins: later ones tend to be consequences
     // ("Failed to open ..." after "Connection refused").
     if (cause == MediaFailure::None || loggedCause_ != MediaFailure::None) {
         return;
     }
     loggedCause_ = cause;
-    // The log comes on a queue of its own and may arrive after the end of the
-    // file it explains: a failure told only in general terms takes the reason.
+    // The log and our network client report on their own and may be heard
+    // after the end of the file they explain: a failure told only in general
+    // terms takes the reason.
     if (failureIsGuess_ && hasFailed()) {
         failure_ = cause;
         failureIsGuess_ = false;
@@ -557,13 +568,61 @@ void MediaEngine::handleLogMessage(const mpv_event_log_message& message)
     }
 }
 
-void MediaEngine::command(std::vector<std::pair<std::string, std::string>> namedArguments,
-                          std::map<std::string, std::string> fileOptions, std::string journalArgument, Completion then)
+void MediaEngine::fetchFailed(MediaFailure failure)
+{
+    if (failure != MediaFailure::NotSecure) {
+        noteCause(failure);
+        return;
+    }
+    // A fetch broke the https rule (a redirect off https, say) while the
+    // media loaded or played: playback ends there, whatever FFmpeg would have
+    // made of the parts it did get.
+    loggedCause_ = MediaFailure::NotSecure;
+    if (handle_ != nullptr && loadRequested_) {
+        command({{"name", "stop"}}, {});
+        loaded_ = false;
+        loadRequested_ = false;
+    }
+    fail(MediaFailure::NotSecure);
+}
+
+void MediaEngine::handleHook(const mpv_event_hook& hook)
+{
+    const std::string name = hook.name != nullptr ? hook.name : "";
+    const std::uint64_t id = hook.id;
+    const auto proceed = [this, id](int) {
+        if (handle_ != nullptr) {
+            library_->mpv_hook_continue(handle_, id);
+        }
+    };
+    // Read, perhaps replace, then continue: each step answered before the next.
+    const std::uint64_t readId = nextReplyId_++;
+    Pending read{"get stream-open-filename", name, nullptr, nullptr};
+    read.read = [this, name, proceed](const std::string& address) {
+        const std::optional<std::string> replacement = policy_->addressFor(name, address);
+        if (!replacement) {
+            proceed(0);
+            return;
+        }
+        const char* text = replacement->c_str();
+        const std::uint64_t writeId = nextReplyId_++;
+        remember(writeId, "set stream-open-filename", name, proceed);
+        library_->mpv_set_property_async(handle_, writeId, "stream-open-filename", MPV_FORMAT_STRING, &text);
+    };
+    pending_.emplace(readId, std::move(read));
+    if (library_->mpv_get_property_async(handle_, readId, "stream-open-filename", MPV_FORMAT_STRING) < 0) {
+        pending_.erase(readId);
+        proceed(0);
+    }
+}
+
+void MediaEngine::command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
+                          Completion then)
 {
     if (handle_ == nullptr) {
         return;
     }
-    CommandNode node(namedArguments, fileOptions);
+    CommandNode node(namedArguments);
     const std::uint64_t id = nextReplyId_++;
     remember(id, namedArguments.front().second, std::move(journalArgument), std::move(then));
     if (library_->mpv_command_node_async(handle_, id, node.get()) < 0) {
@@ -587,7 +646,7 @@ void MediaEngine::setFlag(const char* name, bool value)
 
 void MediaEngine::remember(std::uint64_t id, std::string what, std::string argument, Completion then)
 {
-    pending_.emplace(id, Pending{std::move(what), std::move(argument), std::move(then)});
+    pending_.emplace(id, Pending{std::move(what), std::move(argument), std::move(then), nullptr});
 }
 
 void MediaEngine::fail(MediaFailure failure)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,8 +21,12 @@
 // - The main thread calls every member function here. Towards libmpv it uses
 //   only calls that do not wait for the playback core: the *_async functions,
 //   mpv_observe_property, mpv_request_log_messages and mpv_wait_event with a
-//   zero timeout. So the main thread never waits on the core, and the core
-//   never waits on the main thread.
+//   zero timeout; and mpv_hook_continue, which takes the core's lock only
+//   while the core is idle, waiting for that very call. So the main thread
+//   never waits on a busy core.
+// - The stream policy's network thread fetches what the core reads through
+//   our own stream (see StreamPolicy); the core's demuxer threads wait on it,
+//   never on the main thread.
 // - A short-lived start thread loads libmpv and creates and initialises the
 //   core (mpv_create, options, mpv_initialize: these do wait for the core),
 //   while the window is built on the main thread. It touches nothing else.
@@ -38,6 +43,8 @@
 // media is opened. The engine therefore opens the media once the view has
 // said whether it has a video output (setVideoOutput), or, if no view says so
 // in time, without video.
+class StreamPolicy;
+
 class MediaEngine final : public QObject {
     Q_OBJECT
 
@@ -122,10 +129,14 @@ private:
     void drainEvents();
     void handleLogMessage(const mpv_event_log_message& message);
     // Sends a command; `then` runs on its reply.
-    void command(std::vector<std::pair<std::string, std::string>> namedArguments,
-                 std::map<std::string, std::string> fileOptions, std::string journalArgument,
+    void command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
                  Completion then = nullptr);
     void setFlag(const char* name, bool value);
+    // The stream policy's hooks: read the address, perhaps replace it, go on.
+    void handleHook(const mpv_event_hook& hook);
+    // Why a fetch failed, as our own network client saw it.
+    void fetchFailed(MediaFailure failure);
+    void noteCause(MediaFailure cause);
     void remember(std::uint64_t id, std::string what, std::string argument, Completion then);
     void fail(MediaFailure failure);
     void setWaiting(bool opening, bool seeking);
@@ -138,6 +149,8 @@ private:
     std::thread starter_;
 
     std::string address_;
+    // How the core may fetch; made before the core, outlives its streams.
+    std::unique_ptr<StreamPolicy> policy_;
     std::atomic<bool> wakeupPosted_{false};
 
     bool started_ = false;
@@ -167,6 +180,8 @@ private:
         std::string what;
         std::string argument;
         Completion then;
+        // For a property read: gets the text that was read (empty if none).
+        std::function<void(const std::string&)> read;
     };
     std::map<std::uint64_t, Pending> pending_;
     std::vector<Reply> replies_;

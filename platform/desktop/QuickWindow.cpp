@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QSGRendererInterface>
+#include <QTimer>
 
 namespace {
 
@@ -44,12 +45,15 @@ bool QuickWindow::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Close:
         // Hidden, not destroyed: the object outlives its closing, and tearing
-        // down the scene graph here would make the close wait for it.
+        // down the scene graph here would make the close wait for it. Hidden
+        // from the event loop, too: hiding waits for the render thread to
+        // finish its frame, which a close that ends the process (it asks for
+        // termination just here) need not wait for.
         event->ignore();
         if (onClose) {
             onClose();
         }
-        hide();
+        QTimer::singleShot(0, this, &QWindow::hide);
         return true;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();

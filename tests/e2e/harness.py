@@ -549,7 +549,7 @@ class DisplayTestCase(unittest.TestCase):
         """What the screen showed when a test failed, for the person reading the log."""
         result = getattr(getattr(self, "_outcome", None), "result", None)
         failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
-        if not failed or self.display is None or self.display.name is None:
+        if not failed or getattr(self, "display", None) is None:
             return
         directory = os.path.join(BUILD, "e2e-failures")
         os.makedirs(directory, exist_ok=True)

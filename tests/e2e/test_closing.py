@@ -44,7 +44,10 @@ class ClosingTest(DisplayTestCase):
         seeks or resizes, closes; returns (what was done, seconds to exit)."""
         what = rng.choice(["play", "play", "seek", "resize"])
         helper = self.launch(self.request(path="colours-720p.mp4", time_value=rng.choice([0, 3.5, 12])))
-        window = self.player_window(helper)
+        try:
+            window = self.player_window(helper)
+        except AssertionError:
+            self.fail("no window; the helper %s" % ("is alive" if helper.alive() else "exited with %s" % helper.status))
         # The moment is what is under test: a plain timer, not a wait for a condition.
         time.sleep(moment)
         if what == "seek":
@@ -53,12 +56,19 @@ class ClosingTest(DisplayTestCase):
             self.display.resize(window, 1000, 620)
         closed = time.monotonic()
         self.display.close(window)
+        stacks = ""
+        try:
+            wait_until(lambda: not helper.alive(), timeout=EXIT_LIMIT * 0.6, interval=0.005, what="the helper to exit")
+        except AssertionError:
+            # Slow already: where each thread is, before the watchdog ends it.
+            stacks = backtraces(helper.pid) if helper.alive() else ""
         try:
             wait_until(lambda: not helper.alive(), timeout=EXIT_LIMIT + 3, interval=0.005, what="the helper to exit")
         except AssertionError:
-            stacks = backtraces(helper.pid) if helper.alive() else ""
             self.fail("no exit %.1f s after a close %.2f s in (%s):\n%s" % (EXIT_LIMIT + 3, moment, what, stacks))
         seconds = time.monotonic() - closed
+        if stacks:
+            self.slow_stacks.append(stacks)
         helper.wait()
         self.helpers.remove(helper)
         self.assertEqual(helper.status, 0, "exit status after a close %.2f s in (%s)" % (moment, what))
@@ -69,6 +79,7 @@ class ClosingTest(DisplayTestCase):
         seed = int(os.environ.get("TORMALUNE_CLOSE_SEED") or time.time())
         rng = random.Random(seed)
         timings = []
+        self.slow_stacks = []
         for index in range(CLOSES):
             # Some at the very instant the window appears, the rest anywhere in
             # the first three seconds.
@@ -87,7 +98,8 @@ class ClosingTest(DisplayTestCase):
                 figures.write("%.3f %s %.3f\n" % (moment, what, seconds))
         print(report, end="")
         slow = [(round(moment, 2), what, round(seconds, 3)) for moment, what, seconds in timings if seconds >= EXIT_LIMIT]
-        self.assertEqual(slow, [], "closes that took the watchdog's two seconds or more")
+        self.assertEqual(slow, [], "closes that took the watchdog's two seconds or more; where the threads of "
+                         "slow ones were:\n" + "\n---\n".join(self.slow_stacks)[:8000])
         self.assertLess(median, MEDIAN_GOAL, "median time from close to exit")
 
 

@@ -115,12 +115,19 @@ class PlaybackTest(DisplayTestCase):
         window = self.player_window(helper)
         self.display.resize(window, 1100, 700)
         wait_until(lambda: self.display.client_rect(window)[2:] == (1100, 700), what="the resize")
-        x, y, width, height = self.display.client_rect(window)
+
+        def laid_out():
+            # The window system knows the new size before the window has drawn it.
+            x, y, _, _ = self.display.client_rect(window)
+            return (colour_near(self.display.pixel(x + 1000, y + 45), BAND_COLOUR, 3),   # the band stays 50 high
+                    not colour_near(self.display.pixel(x + 1000, y + 60), BAND_COLOUR, 3),  # the video below it
+                    self.display.region_has(x + 1100 - 58, y + 6, 44, 38, (240, 240, 240), 30))  # the picker 14 in
+
+        try:
+            wait_until(lambda: all(laid_out()), what="the window drawn at its new size")
+        except AssertionError:
+            self.assertEqual(laid_out(), (True, True, True), "band, video below it, picker at the right edge")
         wait_until(lambda: self.second_on_screen(window) is not None, what="video in the resized view")
-        self.assertTrue(colour_near(self.display.pixel(x + 1000, y + 45), BAND_COLOUR, 3), "band stays 50 high")
-        self.assertFalse(colour_near(self.display.pixel(x + 1000, y + 60), BAND_COLOUR, 3), "video starts below it")
-        self.assertTrue(self.display.region_has(x + 1100 - 58, y + 6, 44, 38, (240, 240, 240), 30),
-                        "the picker stays 14 from the right edge")
         self.close_and_expect_clean_exit(helper, window)
 
 

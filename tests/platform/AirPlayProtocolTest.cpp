@@ -87,8 +87,61 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"no_content", "HTTP/1.1 204 No Content\r\n\r\n", false, ParseResult::Complete, 204, ""},
         ResponseCase{"not_http", "SSH-2.0-OpenSSH\r\n\r\n", false, ParseResult::Malformed, 0, ""},
         ResponseCase{"negative_length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false,
-                     ParseResult::Malformed, 0, ""}),
+                     ParseResult::Malformed, 0, ""},
+        // A peer's sizes are never added to an index: a chunk near 2^63 once
+        // overflowed the end computed from it.
+        ResponseCase{"chunk_size_near_int64_max",
+                     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7ffffffffffffff0\r\nabc", false,
+                     ParseResult::Malformed, 0, ""},
+        ResponseCase{"chunk_size_int64_max", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\n",
+                     false, ParseResult::Malformed, 0, ""},
+        ResponseCase{"chunk_size_past_int64", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n",
+                     false, ParseResult::Malformed, 0, ""},
+        ResponseCase{"length_near_int64_max", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nab",
+                     false, ParseResult::Malformed, 0, ""},
+        // Larger than any receiver's answer: refused at once rather than
+        // buffered while the rest arrives.
+        ResponseCase{"length_past_the_cap", "HTTP/1.1 200 OK\r\nContent-Length: 3000000\r\n\r\nab", false,
+                     ParseResult::Malformed, 0, ""},
+        ResponseCase{"chunk_past_the_cap", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2dc6c0\r\nab", false,
+                     ParseResult::Malformed, 0, ""},
+        ResponseCase{"chunk_at_the_end_of_the_input", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab",
+                     false, ParseResult::NeedMore, 0, ""},
+        ResponseCase{"chunk_cut_by_close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab", true,
+                     ParseResult::Malformed, 0, ""},
+        ResponseCase{"chunk_size_not_hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n",
+                     false, ParseResult::Malformed, 0, ""},
+        ResponseCase{"negative_chunk_size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-3\r\nabc\r\n0\r\n\r\n",
+                     false, ParseResult::Malformed, 0, ""},
+        ResponseCase{"head_only_blank_lines", "\n\n", false, ParseResult::Malformed, 0, ""},
+        ResponseCase{"status_without_code", "HTTP/1.1\r\n\r\n", false, ParseResult::Malformed, 0, ""},
+        ResponseCase{"status_code_too_wide", "HTTP/1.1 99999999999 OK\r\n\r\n", false, ParseResult::Malformed, 0, ""}),
     [](const testing::TestParamInfo<ResponseCase>& info) { return info.param.name; });
+
+// Many small chunks, or a body with no length that never ends, cannot make
+// the buffer grow without bound: past the cap the answer is refused.
+TEST(AirPlayHttp, AnswersPastTheCapAreRefused)
+{
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    while (chunked.size() <= airplay::kMaxResponseBytes) {
+        chunked += "1\r\nx\r\n";
+    }
+    QByteArray unbounded = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    unbounded += QByteArray(airplay::kMaxResponseBytes, 'x');
+    for (const QByteArray& bytes : {chunked, unbounded}) {
+        airplay::HttpResponse response;
+        qsizetype consumed = 0;
+        EXPECT_EQ(airplay::parseHttpResponse(bytes, false, false, response, consumed), ParseResult::Malformed);
+    }
+    // Under the cap, both still complete.
+    airplay::HttpResponse response;
+    qsizetype consumed = 0;
+    const QByteArray small = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray("1\r\nx\r\n").repeated(1000) +
+                             "0\r\n\r\n";
+    ASSERT_EQ(airplay::parseHttpResponse(small, false, false, response, consumed), ParseResult::Complete);
+    EXPECT_EQ(response.body, QByteArray(1000, 'x'));
+    EXPECT_EQ(consumed, small.size());
+}
 
 TEST(AirPlayPlist, PlayRequestCarriesTheAddressAndStart)
 {

@@ -250,14 +250,17 @@ TEST_F(PlayingMediaTest, StartPositionAndFirstSeekReachTheEngineInOrder)
     ASSERT_TRUE(waitUntil([&] { return engine.position() >= 12 && !engine.isWaiting(); }, 20000));
     std::vector<MediaEngine::Reply> commands;
     for (const auto& reply : engine.replies()) {
-        if (reply.command == "loadfile" || reply.command == "seek") {
+        if (reply.command == "set start" || reply.command == "loadfile" || reply.command == "seek") {
             commands.push_back(reply);
         }
     }
-    ASSERT_GE(commands.size(), 1u);
-    EXPECT_EQ(commands[0].command, "loadfile");
+    // The start is set and answered, then the load goes out: no seek races it.
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0].command, "set start");
     EXPECT_EQ(commands[0].argument, "12.000000") << "the last seek before the load is its start";
     EXPECT_EQ(commands[0].error, 0);
+    EXPECT_EQ(commands[1].command, "loadfile");
+    EXPECT_EQ(commands[1].error, 0);
     // Once loaded, a seek goes out after the load and is answered.
     owner.player->seekToTime(CMTimeMakeWithSeconds(3, 600));
     ASSERT_TRUE(waitUntil([&] { return engine.position() >= 3 && engine.position() < 6 && !engine.isWaiting(); }, 10000));

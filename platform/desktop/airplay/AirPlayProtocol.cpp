@@ -165,8 +165,10 @@ std::string HttpResponse::header(const std::string& lowerCaseName) const
     return found == headers.end() ? std::string() : found->second;
 }
 
-ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, bool headRequest,
-                              HttpResponse& response, qsizetype& consumed)
+namespace {
+
+ParseResult parseBoundedResponse(const QByteArray& buffer, bool connectionClosed, bool headRequest,
+                                 HttpResponse& response, qsizetype& consumed)
 {
     // The head ends at the first empty line, however lines end.
     qsizetype headEnd = -1;
@@ -189,6 +191,8 @@ ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, b
     if (headEnd < 0) {
         return connectionClosed || buffer.size() > 64 * 1024 ? ParseResult::Malformed : ParseResult::NeedMore;
     }
+    // Sizes below are compared as "what is left" against "what is asked",
+    // never by adding a peer's number to an index, which could overflow.
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     const QList<QByteArray> statusParts = lines.first().trimmed().split(' ');
     if (statusParts.size() < 2 || (!statusParts[0].startsWith("HTTP/") && !statusParts[0].startsWith("RTSP/"))) {
@@ -242,7 +246,10 @@ ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, b
                 at = end + 1;
                 break;
             }
-            if (buffer.size() < at + size) {
+            if (size > kMaxResponseBytes - at) {
+                return ParseResult::Malformed;
+            }
+            if (buffer.size() - at < size) {
                 return connectionClosed ? ParseResult::Malformed : ParseResult::NeedMore;
             }
             body += buffer.mid(at, size);
@@ -261,7 +268,7 @@ ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, b
     if (!length.empty()) {
         bool valid = false;
         const qsizetype size = QByteArray::fromStdString(length).trimmed().toLongLong(&valid);
-        if (!valid || size < 0) {
+        if (!valid || size < 0 || size > kMaxResponseBytes - bodyStart) {
             return ParseResult::Malformed;
         }
         if (buffer.size() - bodyStart < size) {
@@ -278,6 +285,19 @@ ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, b
     response.body = buffer.mid(bodyStart);
     consumed = buffer.size();
     return ParseResult::Complete;
+}
+
+}  // namespace
+
+ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, bool headRequest,
+                              HttpResponse& response, qsizetype& consumed)
+{
+    const ParseResult result = parseBoundedResponse(buffer, connectionClosed, headRequest, response, consumed);
+    // Waiting for more is only worth it while the answer can still fit.
+    if (result == ParseResult::NeedMore && buffer.size() > kMaxResponseBytes) {
+        return ParseResult::Malformed;
+    }
+    return result;
 }
 
 QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds)

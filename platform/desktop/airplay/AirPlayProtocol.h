@@ -47,10 +47,17 @@ struct HttpResponse {
 
 enum class ParseResult { Complete, NeedMore, Malformed };
 
+// The most a response may take, head and body: receivers answer with small
+// property lists, and one that sends more is not a receiver we can use. Past
+// it the answer is Malformed, so that what a peer sends cannot make our
+// buffer grow without bound.
+constexpr qsizetype kMaxResponseBytes = 2 * 1024 * 1024;
+
 // Parses one response from the start of `buffer`, tolerantly: lines may end
 // in CRLF or a bare LF; without Content-Length the body runs to the end of the
 // connection (`connectionClosed`), unless the status has no body; chunked
-// bodies are joined. On Complete, `consumed` is the length used.
+// bodies are joined. On Complete, `consumed` is the length used. Answers
+// larger than kMaxResponseBytes are Malformed.
 ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, bool headRequest,
                               HttpResponse& response, qsizetype& consumed);
 
