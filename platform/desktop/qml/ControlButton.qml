@@ -32,6 +32,8 @@ Button {
         border.width: button.visualFocus ? 2 : 0
         border.color: "#00d1e0"
     }
+    // A screen reader's press, whether or not the controls are showing.
+    Accessible.onPressAction: button.clicked()
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
 }

@@ -35,14 +35,21 @@ FocusScope {
             onClicked: controls.model.togglePlayPause()
         }
 
-        Text {
+        // Read-only text with a document behind it, so that assistive tools
+        // can read the time itself through their text interface.
+        TextEdit {
             objectName: "elapsed"
             text: controls.model.elapsedText
+            readOnly: true
+            textFormat: TextEdit.PlainText
+            activeFocusOnTab: false
+            activeFocusOnPress: false
+            selectByMouse: false
             color: "#f0f0f0"
             font.family: "monospace"
             font.pixelSize: 12
             Layout.minimumWidth: 56
-            horizontalAlignment: Text.AlignHCenter
+            horizontalAlignment: TextEdit.AlignHCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: "Elapsed time"
             Accessible.description: text
@@ -115,14 +122,21 @@ FocusScope {
             }
         }
 
-        Text {
+        // Read-only text with a document behind it, so that assistive tools
+        // can read the time itself through their text interface.
+        TextEdit {
             objectName: "remaining"
             text: controls.model.remainingText
+            readOnly: true
+            textFormat: TextEdit.PlainText
+            activeFocusOnTab: false
+            activeFocusOnPress: false
+            selectByMouse: false
             color: "#f0f0f0"
             font.family: "monospace"
             font.pixelSize: 12
             Layout.minimumWidth: 56
-            horizontalAlignment: Text.AlignHCenter
+            horizontalAlignment: TextEdit.AlignHCenter
             Accessible.role: Accessible.StaticText
             Accessible.name: "Remaining time"
             Accessible.description: text
