@@ -519,6 +519,11 @@ void MediaEngine::drainEvents()
                 break;
             case kEndReached:
                 ended_ = flag();
+                if (ended_ && loggedCause_ == MediaFailure::ConnectionLost && duration_ && position_ + 1 < *duration_) {
+                    // The stream broke off and the engine, keeping the last
+                    // frame, took it for the end.
+                    fail(MediaFailure::ConnectionLost);
+                }
                 break;
             case kVolume:
                 volume_ = present ? *static_cast<double*>(property->data) : volume_;

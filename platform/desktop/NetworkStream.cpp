@@ -204,6 +204,12 @@ public:
         });
         std::unique_lock lock(transfer->mutex);
         transfer->changed.wait(lock, [&] { return transfer->headers || transfer->finished || cancelled_; });
+        if (!cancelled_ && transfer->headers && (transfer->status < 200 || transfer->status >= 300)) {
+            // Said now: once the stream gives up, the reply is cancelled and
+            // would only report that.
+            owner_.reportFailure(transfer->status == 404 || transfer->status == 410 ? MediaFailure::NotFound
+                                                                                      : MediaFailure::ServerRefused);
+        }
         if (cancelled_ || !transfer->headers || transfer->status < 200 || transfer->status >= 300) {
             return false;
         }

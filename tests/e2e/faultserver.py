@@ -9,6 +9,7 @@ import socket
 import ssl
 import subprocess
 import threading
+import time
 
 
 class FaultServer:
@@ -18,13 +19,17 @@ class FaultServer:
     full Content-Length and closes; "silent" accepts connections and never
     answers, not even the TLS handshake; "garbage" serves bytes that are not
     media; "serve" serves `body_path` whole (with an untrusted certificate,
-    say).
+    say); "late" answers `delay` seconds after the request; "stall" sends the
+    first `cut_after` bytes, holds the rest back for `delay` seconds, then
+    sends it. `resumed` records when a stalled body went on.
     """
 
-    def __init__(self, behaviour, certificate, key, body_path=None, cut_after=200_000):
+    def __init__(self, behaviour, certificate, key, body_path=None, cut_after=200_000, delay=4.0):
         self.behaviour = behaviour
         self.body_path = body_path
         self.cut_after = cut_after
+        self.delay = delay
+        self.resumed = None
         self.requests = []
         self.connections = 0
         self._held = []
@@ -78,6 +83,8 @@ class FaultServer:
                         return
                     request += chunk
                 self.requests.append(request.split(b"\r\n", 1)[0].decode(errors="replace"))
+                if self.behaviour == "late":
+                    time.sleep(self.delay)  # the fault itself: an answer that comes late
                 if self.behaviour == "garbage":
                     body = os.urandom(2_000_000)
                 else:
@@ -88,6 +95,12 @@ class FaultServer:
                 if self.behaviour == "cut":
                     tls.sendall(body[:self.cut_after])
                     connection.shutdown(socket.SHUT_RDWR)
+                    return
+                if self.behaviour == "stall":
+                    tls.sendall(body[:self.cut_after])
+                    time.sleep(self.delay)  # the fault itself: the data stops coming for a while
+                    self.resumed = time.monotonic()
+                    tls.sendall(body[self.cut_after:])
                     return
                 tls.sendall(body)
         except (OSError, ssl.SSLError):

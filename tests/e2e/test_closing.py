@@ -42,7 +42,7 @@ class ClosingTest(DisplayTestCase):
     def close_once(self, rng, moment):
         """Launches, waits `moment` seconds after the window appears, perhaps
         seeks or resizes, closes; returns (what was done, seconds to exit)."""
-        what = rng.choice(["play", "play", "seek", "resize"])
+        what = rng.choice(os.environ.get("TORMALUNE_CLOSE_KINDS", "play,play,seek,resize").split(","))
         helper = self.launch(self.request(path="colours-720p.mp4", time_value=rng.choice([0, 3.5, 12])))
         try:
             window = self.player_window(helper)
@@ -68,7 +68,7 @@ class ClosingTest(DisplayTestCase):
             self.fail("no exit %.1f s after a close %.2f s in (%s):\n%s" % (EXIT_LIMIT + 3, moment, what, stacks))
         seconds = time.monotonic() - closed
         if stacks:
-            self.slow_stacks.append(stacks)
+            self.slow_stacks.append("%.2f s after a close %.2f s in (%s):\n%s" % (seconds, moment, what, stacks))
         helper.wait()
         self.helpers.remove(helper)
         self.assertEqual(helper.status, 0, "exit status after a close %.2f s in (%s)" % (moment, what))
@@ -96,6 +96,8 @@ class ClosingTest(DisplayTestCase):
             figures.write(report)
             for moment, what, seconds in timings:
                 figures.write("%.3f %s %.3f\n" % (moment, what, seconds))
+            for stacks in self.slow_stacks:
+                figures.write("\n" + stacks + "\n")
         print(report, end="")
         slow = [(round(moment, 2), what, round(seconds, 3)) for moment, what, seconds in timings if seconds >= EXIT_LIMIT]
         self.assertEqual(slow, [], "closes that took the watchdog's two seconds or more; where the threads of "

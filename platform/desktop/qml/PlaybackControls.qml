@@ -32,6 +32,8 @@ FocusScope {
             objectName: "playPause"
             glyph: controls.model.paused ? "play" : "pause"
             name: controls.model.paused ? "Play" : "Pause"
+            // What happens now, when it is not what the name says yet.
+            Accessible.description: controls.model.waiting && !controls.model.paused ? "Loading" : ""
             onClicked: controls.model.togglePlayPause()
         }
 

@@ -134,6 +134,7 @@ Item {
         height: 48
         running: root.model.waiting && !root.model.remote
         visible: running
+        palette.dark: "#00d1e0"
         Accessible.ignored: true
     }
     Text {
