@@ -125,6 +125,7 @@ class Screen:
     """
 
     kind = None
+    scale = 1
 
     def __init__(self, width=1600, height=1000):
         self.width, self.height = width, height
@@ -309,6 +310,11 @@ class VirtualDisplay(Screen):
         return self.run(["import", "-silent", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
                          "-depth", "8", "rgb:-"]).stdout
 
+    def device_region(self, x, y, width, height):
+        """(width, height, RGB bytes) of a region at the screen's own
+        resolution: on an X screen, its pixels as they are."""
+        return width, height, self.region(x, y, width, height)
+
     def screenshot(self, path):
         """A PNG of the whole screen, for a person to look at."""
         self.run(["import", "-silent", "-window", "root", path])
@@ -350,17 +356,21 @@ class WindowWatch:
         self.process.stdout.close()
 
 
-def make_display(kind=None, width=1600, height=1000):
-    """A display of the kind the test run asks for (TORMALUNE_E2E_DISPLAY), not yet started."""
+def make_display(kind=None, width=1600, height=1000, scale=1):
+    """A display of the kind the test run asks for (TORMALUNE_E2E_DISPLAY), not
+    yet started. `scale` (Wayland only) is the output's scale: `width` and
+    `height` stay its size in the layout's coordinates."""
     kind = kind or DISPLAY_KIND
     if kind == "x11":
+        if scale != 1:
+            raise ValueError("an X screen has no scale of its own")
         return VirtualDisplay(width, height)
     if kind == "wayland":
         import wayland
         missing = wayland.missing_programs()
         if missing:
             cannot_run("a Wayland display needs " + ", ".join(missing))
-        return wayland.WaylandDisplay(width, height)
+        return wayland.WaylandDisplay(width, height, scale=scale)
     raise ValueError("unknown display kind %r (TORMALUNE_E2E_DISPLAY)" % kind)
 
 
@@ -511,7 +521,7 @@ class DisplayTestCase(unittest.TestCase):
                                                           else ""))
         if not os.path.exists(HELPER_HERE):
             cannot_run("the helper is not built: " + HELPER)
-        cls.display = make_display()
+        cls.display = cls.make_test_display()
         cls.server = None
         cls.accessibility_bus = None
         cls.display.start()
@@ -528,6 +538,11 @@ class DisplayTestCase(unittest.TestCase):
         except BaseException:
             cls.tearDownClass()
             raise
+
+    @classmethod
+    def make_test_display(cls):
+        """The display for the class; a class that needs another size or scale says so here."""
+        return make_display()
 
     @classmethod
     def tearDownClass(cls):

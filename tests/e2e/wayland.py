@@ -27,7 +27,7 @@ TOOLS = os.path.join(BUILD, "tests", "tools")
 # places new floating windows; nothing else draws on the screen.
 SWAY_CONFIG = """\
 xwayland disable
-output * resolution {width}x{height} position 0 0 scale 1
+output * resolution {pixel_width}x{pixel_height} position 0 0 scale {scale}
 default_border none
 default_floating_border none
 focus_follows_mouse no
@@ -53,8 +53,9 @@ class WaylandDisplay(Screen):
 
     kind = "wayland"
 
-    def __init__(self, width=1600, height=1000):
+    def __init__(self, width=1600, height=1000, scale=1):
         super().__init__(width, height)
+        self.scale = scale
         self.account = Account.for_displays()
         self.runtime = None
         self.socket = None
@@ -74,7 +75,8 @@ class WaylandDisplay(Screen):
             self.account.own(directory)
         config = os.path.join(self.runtime, "sway.config")
         with open(config, "w") as handle:
-            handle.write(SWAY_CONFIG.format(width=self.width, height=self.height))
+            handle.write(SWAY_CONFIG.format(pixel_width=self.width * self.scale, pixel_height=self.height * self.scale,
+                                            scale=self.scale))
         self.account.own(config)
         self.log = os.path.join(self.runtime, "sway.log")
         env = self._base_env()
@@ -272,6 +274,12 @@ class WaylandDisplay(Screen):
         """Raw RGB bytes of a screen region, as grim captures it."""
         result = self.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), "-"])
         return parse_ppm(result.stdout)[2]
+
+    def device_region(self, x, y, width, height):
+        """(width, height, RGB bytes) of a region at the output's own
+        resolution: `scale` times the layout's size."""
+        result = self.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), "-"])
+        return parse_ppm(result.stdout)
 
     def screenshot(self, path):
         """A PNG of the whole screen, for a person to look at."""

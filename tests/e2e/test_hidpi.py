@@ -1,0 +1,104 @@
+"""At a device pixel ratio of 2: the layout keeps its points, the video its pixels.
+
+Twice: with Qt's own scale factor (QT_SCALE_FACTOR=2, on X11 and Wayland),
+and on a Wayland output of scale 2. The clip is as wide as the video area in
+device pixels, 1800, made of one-pixel columns, alternately black and white:
+drawn at full resolution they stay apart; drawn at half and stretched they
+would pair up or blur to grey.
+"""
+
+import os
+import subprocess
+import unittest
+
+from harness import BAND_COLOUR, DISPLAY_KIND, WWW, DisplayTestCase, colour_near, make_display, wait_until
+
+STRIPES_WIDTH, STRIPES_HEIGHT = 1800, 1012
+
+
+def stripes_clip():
+    path = os.path.join(WWW, "stripes-1800.mp4")
+    if not os.path.exists(path):
+        temporary = path + ".part.mp4"
+        # Lossless, so that the columns reach the player as they were made.
+        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "nullsrc=s=%dx%d:r=30,geq=lum='mod(X,2)*255':cb=128:cr=128" % (STRIPES_WIDTH, STRIPES_HEIGHT),
+                        "-t", "30", "-c:v", "libx264", "-qp", "0", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                        "-movflags", "+faststart", temporary], check=True)
+        os.replace(temporary, path)
+    return path
+
+
+class DoubleDensityCase(DisplayTestCase):
+    """Shared by the two ways of doubling: `ratio` device pixels per point."""
+
+    ratio = 2
+    extra_env = {}
+
+    def launch_at_double_density(self):
+        stripes_clip()
+        helper = self.launch(self.request(path="stripes-1800.mp4", time_value=1),
+                             env=self.display.env(**self.extra_env))
+        return helper, self.player_window(helper)
+
+    def device(self, window):
+        """The window's content at device resolution: (width, height, pixels)."""
+        return self.display.device_region(*self.display.client_rect(window))
+
+    def check_layout_and_video(self, helper, window):
+        r = self.ratio
+
+        def drawn():
+            """(size, band at 25 and 48 points, video columns apart) as drawn now."""
+            width, height, pixels = self.device(window)
+
+            def green(x, y):
+                return pixels[(y * width + x) * 3 + 1]
+
+            def at(x, y):
+                index = (y * width + x) * 3
+                return tuple(pixels[index:index + 3])
+
+            if width != 900 * r:
+                return (width, height), False, False
+            band = colour_near(at(450 * r, 25 * r), BAND_COLOUR, 3) and colour_near(at(450 * r, 48 * r), BAND_COLOUR, 3)
+            # The video, 255 points down: every column apart from its neighbours.
+            row = (50 + 255) * r
+            values = [green(x, row) for x in range(300 * r, 300 * r + 200)]
+            apart = all(abs(values[i] - values[i + 1]) > 120 for i in range(len(values) - 1))
+            return (width, height), band, apart
+
+        expected = ((900 * r, 560 * r), True, True)
+        try:
+            wait_until(lambda: drawn() == expected, timeout=20, what="the window drawn at %d pixels per point" % r)
+        except AssertionError:
+            self.assertEqual(drawn(), expected, "(device size, the band 50 points high, one-pixel video columns)")
+        self.close_and_expect_clean_exit(helper, window)
+
+
+class QtScaleFactorTest(DoubleDensityCase):
+    extra_env = {"QT_SCALE_FACTOR": "2"}
+
+    @classmethod
+    def make_test_display(cls):
+        return make_display(width=2400, height=1600)
+
+    def test_layout_in_points_and_video_in_device_pixels(self):
+        helper, window = self.launch_at_double_density()
+        self.check_layout_and_video(helper, window)
+
+
+@unittest.skipUnless(DISPLAY_KIND == "wayland", "an output scale is Wayland's")
+class WaylandOutputScaleTest(DoubleDensityCase):
+
+    @classmethod
+    def make_test_display(cls):
+        return make_display(width=1400, height=900, scale=2)
+
+    def test_layout_in_points_and_video_in_device_pixels(self):
+        helper, window = self.launch_at_double_density()
+        self.check_layout_and_video(helper, window)
+
+
+if __name__ == "__main__":
+    unittest.main()
