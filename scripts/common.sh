@@ -12,8 +12,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-declarative-de
 # debian/control, through apt-get build-dep); debootstrap for the check of its
 # dependencies in a minimal system.
 PACKAGING_PACKAGES=(dpkg-dev debhelper lintian debootstrap)
-# The fuzzer and the sanitizer builds.
-CHECK_PACKAGES=(clang libclang-rt-14-dev)
+# The fuzzer and the sanitizer builds; dbus-x11, whose autolaunch of a session
+# bus the tests show the helper never triggers.
+CHECK_PACKAGES=(clang libclang-rt-14-dev dbus-x11)
 # The window's QML modules are loaded, not linked: they are listed here by hand.
 # Then what the demo and the end-to-end tests run: displays (X11 and Wayland),
 # input and screenshots, the accessibility buses, servers and receivers.

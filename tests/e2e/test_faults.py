@@ -244,6 +244,7 @@ class RepetitionTest(FaultTestCase):
         # sound library's runtime directory (pulse-<machine>, made when audio
         # first starts) may appear once. It plays, so that audio has started; a
         # later launch that got that far would otherwise leave the first one.
+        buses_before = _autolaunched_buses()
         warm = self.launch(self.request(time_value=1), env=env)
         warm_window = self.player_window(warm)
         wait_until(lambda: self.second_on_screen(warm_window) is not None, what="the first launch to play")
@@ -268,6 +269,9 @@ class RepetitionTest(FaultTestCase):
 
         # Each helper ran in a session of its own: nothing of any is left.
         self.assertEqual(processes_in_sessions(sessions), [], "no process left behind")
+        # Nor a session bus autolaunched (dbus-launch daemonises it into a
+        # session of its own): the helpers had none, and must not start one.
+        self.assertEqual(_autolaunched_buses() - buses_before, set(), "no session bus started")
         after = _tree(temporary) | {os.path.join(temporary, name) for name in os.listdir(temporary)}
         self.assertEqual(after - before, set(), "no temporary files left")
         self.assertEqual(_tree(home) - home_before, set(), "no files written in the home directory")
@@ -281,6 +285,24 @@ def _reap(pid):
     except ChildProcessError:
         return None
     return os.waitstatus_to_exitcode(status) if reaped == pid else None
+
+
+def _autolaunched_buses():
+    """Pids of the session buses libdbus's autolaunch starts, and of its dbus-launch."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as handle:
+                arguments = handle.read().split(b"\0")
+        except OSError:
+            continue
+        program = os.path.basename(arguments[0]) if arguments else b""
+        if (program == b"dbus-launch" and any(argument.startswith(b"--autolaunch") for argument in arguments)) or \
+                (program == b"dbus-daemon" and b"--print-address" in arguments and b"--session" in arguments):
+            found.add(int(entry))
+    return found
 
 
 def _tree(directory):
