@@ -61,6 +61,9 @@ class AvahiEnvironment:
 
     def __init__(self):
         self.directory = tempfile.mkdtemp(prefix="tormalune-avahi-")
+        # The bus's socket is for every user: on Wayland the helper runs as the
+        # display's own account (see wayland.py).
+        os.chmod(self.directory, 0o755)
         self.socket = os.path.join(self.directory, "system_bus_socket")
         self.processes = []
 

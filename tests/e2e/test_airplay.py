@@ -8,7 +8,7 @@ import shutil
 import time
 import unittest
 
-from harness import CLIP_SECONDS, DisplayTestCase, colour_near, holds_for, wait_for_value, wait_until
+from harness import CLIP_SECONDS, TITLE, DisplayTestCase, colour_near, holds_for, wait_for_value, wait_until
 from receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
 
 PICKER_CENTRE = (842 + 22, 6 + 19)
@@ -18,7 +18,8 @@ UUID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12
 
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("avahi-daemon") and shutil.which("dbus-daemon"),
                      "needs root to run a private Avahi daemon confined to loopback")
-class AirPlayTest(DisplayTestCase):
+class AirPlayCase(DisplayTestCase):
+    """A display, a media server and a private Avahi daemon on loopback."""
 
     @classmethod
     def setUpClass(cls):
@@ -99,6 +100,9 @@ class AirPlayTest(DisplayTestCase):
         cx, cy = self.video_centre(window)
         return self.display.region_has(cx - 50, cy - 60, 100, 80, GLYPH_WHITE, 16) and \
             self.second_on_screen(window) is None
+
+
+class AirPlayTest(AirPlayCase):
 
     def test_picked_by_mouse_then_driven_by_the_controls_and_stopped_on_close(self):
         double = self.receiver("Living Room")
@@ -237,6 +241,53 @@ class AirPlayTest(DisplayTestCase):
         self.assertTrue(holds_for(lambda: self.playing_elsewhere(window), 1.5), "stays routed")
         self.close_and_expect_clean_exit(helper, window)
         self.assertTrue(double.requests_to("POST", "/stop"))
+
+
+class ScreenReaderRoutingTest(AirPlayCase):
+    """Choosing a display and hearing the outcome, through the accessibility
+    tree alone, as a screen reader user does."""
+
+    accessibility = True
+
+    def frame(self, helper):
+        return self.accessibility_bus.application(pid=helper.pid).find(role="frame", name=TITLE)
+
+    def pick_through_the_tree(self, frame, name):
+        picker = frame.find(role="push button", name="AirPlay video")
+        self.assertTrue(picker.do_action("Press"))
+        menu = frame.find(role="popup menu", name="AirPlay video")
+        item = wait_until(lambda: next(iter(menu.find_all(name=name)), None), what="%s in the menu" % name)
+        self.assertTrue(item.do_action("Press"))
+        wait_until(lambda: "showing" not in menu.states, what="the menu to close")
+
+    def announced(self, mark):
+        return [event.name for event in self.accessibility_bus.events(mark, "object:state-changed:showing")
+                if event.role == "alert" and event.detail1 == 1]
+
+    def test_a_receiver_is_chosen_and_the_outcome_heard_both_ways(self):
+        double = self.receiver("Living Room")
+        refusing = self.receiver("Refusing", refuse=403)
+        helper, window = self.start_playing(time_value=2)
+        frame = self.frame(helper)
+        video = frame.find(role="animation", name="Video")
+
+        mark = self.accessibility_bus.event_mark()
+        self.pick_through_the_tree(frame, "Living Room")
+        wait_until(lambda: "Playing on Living Room" in self.announced(mark), what="the outcome read out")
+        wait_until(lambda: video.description == "colours.mp4, Playing on Living Room", what="the video's description")
+        self.assertTrue(double.requests_to("POST", "/play"))
+
+        mark = self.accessibility_bus.event_mark()
+        self.pick_through_the_tree(frame, "Refusing")
+        wait_until(lambda: any(message.startswith("Could not play on Refusing: ")
+                               for message in self.announced(mark)), what="the refusal read out")
+        wait_until(lambda: video.description == "colours.mp4, Playing", what="playback back here")
+        # The menu item says why, too, for later.
+        self.assertTrue(frame.find(role="push button", name="AirPlay video").do_action("Press"))
+        refused = frame.find(role="popup menu", name="AirPlay video").find(role="menu item", name="Refusing")
+        self.assertRegex(refused.description, "403")
+        self.display.keys("Escape")
+        self.close_and_expect_clean_exit(helper, window)
 
 
 if __name__ == "__main__":

@@ -105,6 +105,9 @@ RoutePickerItem {
                 ToolTip.delay: 500
                 Accessible.description: note
                 onTriggered: picker.routeModel.pick(index)
+                // A screen reader's press picks the item as a click does, and
+                // the menu closes as it does then.
+                Accessible.onPressAction: if (enabled) route.triggered()
                 Keys.onReturnPressed: triggered()
                 Keys.onEnterPressed: triggered()
             }
