@@ -20,6 +20,8 @@ SANITIZE_DIR="${BUILD_DIR}-sanitize"
 cmake -S "$ROOT" -B "$SANITIZE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORMALUNE_SANITIZERS=address,undefined \
   -DTORMALUNE_E2E=OFF -DTORMALUNE_BENCHMARKS=OFF >/dev/null
 cmake --build "$SANITIZE_DIR"
+# The platform tests that play real media serve it with this build's certificate.
+BUILD_DIR="$SANITIZE_DIR" ensure_certificate
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$SANITIZE_DIR" --output-on-failure --timeout 900 -j "$(nproc)" -L "unit|platform"
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
+#include <memory>
+
 namespace {
 
 // The player view's item: a plain container, which holds the QML view once
@@ -16,9 +18,12 @@ namespace {
 // it sits at its frame.
 class PlayerViewBacking final : public ItemBacking {
 public:
-    PlayerViewBacking() : ItemBacking(new QQuickItem)
+    PlayerViewBacking() : ItemBacking(new QQuickItem), connections_(std::make_unique<QObject>())
     {
-        QObject::connect(item(), &QQuickItem::windowChanged, item(), [this](QQuickWindow* window) {
+        // Every connection that calls back into the backing goes through
+        // connections_, so that none outlives the backing: the item does
+        // (its parent item owns it), and its window may still change.
+        QObject::connect(item(), &QQuickItem::windowChanged, connections_.get(), [this](QQuickWindow* window) {
             windowChanged(qobject_cast<QuickWindow*>(window));
         });
     }
@@ -46,8 +51,12 @@ public:
         content_->setParent(item());
         content_->setParentItem(item());
         content_->setSize(item()->size());
-        QObject::connect(item(), &QQuickItem::widthChanged, content_, [this] { content_->setWidth(item()->width()); });
-        QObject::connect(item(), &QQuickItem::heightChanged, content_, [this] { content_->setHeight(item()->height()); });
+        QObject::connect(item(), &QQuickItem::widthChanged, content_, [item = item(), content = content_.data()] {
+            content->setWidth(item->width());
+        });
+        QObject::connect(item(), &QQuickItem::heightChanged, content_, [item = item(), content = content_.data()] {
+            content->setHeight(item->height());
+        });
         if (auto* video = content_->findChild<VideoItem*>(QStringLiteral("video"))) {
             video->setEngine(player->implementation().engine.get());
         }
@@ -87,13 +96,13 @@ private:
                 model->noteActivity();
             }
         };
-        QObject::connect(window, &QuickWindow::videoFillsWindowChanged, item(), [this] {
+        QObject::connect(window, &QuickWindow::videoFillsWindowChanged, connections_.get(), [this] {
             if (view_ != nullptr) {
                 frameDidChange(*view_);
             }
         });
         // Keys go to the player unless the person moves the focus elsewhere.
-        QObject::connect(window, &QWindow::visibleChanged, item(), [this](bool visible) {
+        QObject::connect(window, &QWindow::visibleChanged, connections_.get(), [this](bool visible) {
             if (visible && content_ != nullptr && window_ != nullptr && window_->activeFocusItem() == nullptr) {
                 if (auto* video = content_->findChild<VideoItem*>(QStringLiteral("video"))) {
                     video->forceActiveFocus(Qt::OtherFocusReason);
@@ -102,6 +111,7 @@ private:
         });
     }
 
+    std::unique_ptr<QObject> connections_;
     NSView* view_ = nullptr;
     QPointer<QQuickItem> content_;
     QPointer<PlayerViewModel> model_;
