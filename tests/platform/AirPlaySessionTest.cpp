@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
@@ -82,8 +83,15 @@ QString header(const QJsonObject& record, const char* name)
 class SessionTest : public testing::Test {
 protected:
     // Starts the double; the test fails (not skips) when it cannot.
-    ReceiverDoubleProcess* startReceiver(const char* kind, const QJsonObject& options = {})
+    // The HomeKit double hashes SRP's numbers as Apple's accessory code does
+    // (leading zero bytes stripped, B sent at full width), as our side does,
+    // unless a case says otherwise.
+    ReceiverDoubleProcess* startReceiver(const char* kind, QJsonObject options = {})
     {
+        if (QString::fromLatin1(kind) == "hap" && !options.contains("srp_padding")) {
+            options.insert("srp_padding", "stripped");
+            options.insert("srp_wire", "padded");
+        }
         QString error;
         receiver_ = ReceiverDoubleProcess::start({{"double", kind}, {"options", options}}, error);
         EXPECT_TRUE(receiver_) << error.toStdString();
@@ -142,6 +150,8 @@ protected:
         QObject::connect(raw, &ReceiverSession::finished, raw, [&watcher](SessionEnd end) { watcher.end = end; });
         QObject::connect(raw, &ReceiverSession::controlFailed, raw,
                          [&watcher](SessionControl control, SessionEnd) { watcher.failedControls.push_back(control); });
+        session_ = raw;
+        watcher_ = &watcher;
         session->start();
         return session;
     }
@@ -161,7 +171,14 @@ protected:
     // What the double saw, for a failure's message.
     std::string journal()
     {
-        std::string lines = "\nthe double saw:";
+        std::string lines;
+        if (session_ != nullptr) {
+            lines += "\nsession phase " + std::to_string(static_cast<int>(session_->state().phase));
+        }
+        if (watcher_ != nullptr) {
+            lines += ", " + describe(watcher_->end).toStdString();
+        }
+        lines += "\nthe double saw:";
         if (receiver_) {
             for (const QJsonValue& value : receiver_->requests()) {
                 const QJsonObject record = value.toObject();
@@ -175,6 +192,9 @@ protected:
 
     FakeCredentialStore store;
     std::unique_ptr<ReceiverDoubleProcess> receiver_;
+    // The last session started, for journal(); not owned.
+    QPointer<AirPlaySession> session_;
+    Watcher* watcher_ = nullptr;
 };
 
 // Current receivers: the session on the encrypted connection.
@@ -194,13 +214,13 @@ TEST_F(SessionTest, TransientPairingOpensTheSessionInTheOrderReceiversExpect)
 
     // Keep-alives keep coming, and every request the receiver sends on the
     // event connection is answered, or the double would drop the session.
-    ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("POST", "/feedback").size() >= 2; }, 6000));
+    ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("POST", "/feedback").size() >= 2; }, 6000)) << journal();
     ASSERT_TRUE(double_->ask({{"do", "send_event"}, {"path", "/command"}}).isObject());
     ASSERT_TRUE(waitUntil([&] {
         const QJsonArray events = double_->events();
         return events.size() >= 2 && count(events, [](const QJsonObject& e) { return e.value("answered").toBool(); }) ==
                                          events.size();
-    }));
+    })) << journal();
     for (const QJsonValue& value : double_->events()) {
         const QJsonObject event = value.toObject();
         EXPECT_EQ(event.value("status").toInt(), 200);
@@ -259,7 +279,7 @@ TEST_F(SessionTest, TransientPairingOpensTheSessionInTheOrderReceiversExpect)
     EXPECT_EQ(requests[property].toObject().value("plist").toObject().value("value").toInt(-1), 0);
 
     // The receiver's NTP-style question on the port SETUP named was answered.
-    ASSERT_TRUE(waitUntil([&] { return !double_->sessions()[0].toObject().value("timing_replies").toArray().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !double_->sessions()[0].toObject().value("timing_replies").toArray().isEmpty(); })) << journal();
     EXPECT_TRUE(double_->sessions()[0].toObject().value("timing_replies")[0].toObject().value("origin_matches").toBool());
 
     // /playback-info turned into state.
@@ -278,22 +298,22 @@ TEST_F(SessionTest, PauseSeekResumeAndStopActOnTheEncryptedConnection)
     ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
 
     session->pause();
-    ASSERT_TRUE(waitUntil([&] { return session->state().paused && double_->state().value("rate").toDouble() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return session->state().paused && double_->state().value("rate").toDouble() == 0; })) << journal();
     session->seekTo(30);
-    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 30) < 0.5; }));
-    ASSERT_TRUE(waitUntil([&] { return std::abs(session->state().position - 30) < 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 30) < 0.5; })) << journal();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(session->state().position - 30) < 0.5; })) << journal();
     session->resume();
-    ASSERT_TRUE(waitUntil([&] { return !session->state().paused && double_->state().value("rate").toDouble() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !session->state().paused && double_->state().value("rate").toDouble() == 1; })) << journal();
     EXPECT_TRUE(watcher.failedControls.empty());
 
     session->stop();
-    ASSERT_TRUE(ended(watcher, 8000));
+    ASSERT_TRUE(ended(watcher, 8000)) << journal();
     EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
     // TEARDOWN closes the receiver's side before it records its answer.
     ASSERT_TRUE(waitUntil([&] {
         const QJsonArray teardowns = double_->requestsTo("TEARDOWN", "rtsp://");
         return !teardowns.isEmpty() && teardowns[0].toObject().value("status").toInt() != 0;
-    }));
+    })) << journal();
     const QJsonArray requests = double_->requests();
     const int rate = indexOf(requests, "POST", "/rate?value=0.000000", indexOf(requests, "POST", "/rate?value=1"));
     const int stop = indexOf(requests, "POST", "/stop");
@@ -346,7 +366,7 @@ TEST_P(HomeKitPairingTest, AsksForThePinUntilItIsRightOrTheReceiverRefuses)
         ASSERT_EQ(store.kept.size(), 1u);
         EXPECT_TRUE(store.kept.begin()->second.startsWith("hap1:"));
     } else {
-        ASSERT_TRUE(ended(watcher)) << "phase " << static_cast<int>(session->state().phase);
+        ASSERT_TRUE(ended(watcher)) << journal();
         EXPECT_EQ(*watcher.end, *example.end) << describe(watcher.end).toStdString();
         EXPECT_TRUE(store.kept.empty());
         EXPECT_TRUE(double_->requestsTo("POST", "/play").isEmpty());
@@ -399,7 +419,7 @@ TEST_F(SessionTest, StoredCredentialsAreVerifiedAndReplacedWhenTheReceiverForget
         auto session = startSession(request, watcher);
         ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
         session->stop();
-        ASSERT_TRUE(ended(watcher));
+        ASSERT_TRUE(ended(watcher)) << journal();
     }
     ASSERT_EQ(store.kept.size(), 1u);
     const QByteArray first = store.kept.begin()->second;
@@ -411,7 +431,7 @@ TEST_F(SessionTest, StoredCredentialsAreVerifiedAndReplacedWhenTheReceiverForget
         ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
         EXPECT_TRUE(watcher.prompts.empty());
         session->stop();
-        ASSERT_TRUE(ended(watcher));
+        ASSERT_TRUE(ended(watcher)) << journal();
     }
     EXPECT_EQ(double_->state().value("pin_shown").toInt(), 1);
     EXPECT_EQ(store.forgets, 0);
@@ -445,7 +465,7 @@ TEST_F(SessionTest, AReceiverThatCannotProveItselfInVerifyEndsTheAttemptAndTheCr
     double_->ask({{"do", "set"}, {"name", "bad_verify_signature"}, {"value", true}});
     Watcher watcher;
     auto session = startSession(request, watcher);
-    ASSERT_TRUE(ended(watcher));
+    ASSERT_TRUE(ended(watcher)) << journal();
     EXPECT_EQ(watcher.end->reason, SessionEndReason::BadSignature);
     EXPECT_TRUE(watcher.prompts.empty());
     EXPECT_EQ(store.forgets, 0);
@@ -480,7 +500,7 @@ TEST_P(CurrentReceiverFaultTest, EndsWithTheReceiversReason)
         ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
         double_->ask({{"do", "drop_session"}});
     }
-    ASSERT_TRUE(ended(watcher, 20000)) << "phase " << static_cast<int>(session->state().phase) << journal();
+    ASSERT_TRUE(ended(watcher, 20000)) << journal();
     EXPECT_EQ(*watcher.end, example.end) << describe(watcher.end).toStdString();
     EXPECT_EQ(double_->requestsTo("POST", "/play").size(), example.playRequests);
 }
@@ -496,6 +516,37 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"dropped_after_play", {{"drop_after_play", 0.3}}, false,
                   {SessionEndReason::SessionDropped}, 1}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, PairingSurvivesALeadingZeroByteInTheReceiversNumbers)
+{
+    // B with a leading zero byte, every time: where padded and stripped
+    // hashing differ. Transient and PIN pairing both go through.
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"pin", "2718"}, {"srp_short_b", true},
+                                                           {"srp_padding", "stripped"}, {"srp_wire", "padded"}});
+    ASSERT_TRUE(double_);
+    for (const std::string flags : {"0x44", "0x244"}) {
+        Watcher watcher;
+        watcher.answers = {"2718"};
+        auto session = startSession(requestTo({{"flags", flags}}), watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << flags << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(watcher.prompts.size(), flags == "0x44" ? 0u : 1u);
+    }
+}
+
+TEST_F(SessionTest, ARefusedTransientPairingIsTriedOnceMoreBeforeAskingForAPin)
+{
+    // A receiver that hashes the other way, and a B that shows it: the
+    // transient proof fails twice, then the person is asked.
+    ReceiverDoubleProcess* double_ =
+        startReceiver("hap", {{"kind", "appletv"}, {"srp_short_b", true}, {"srp_padding", "padded"}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    ASSERT_TRUE(waitUntil([&] { return !watcher.prompts.empty() || watcher.end; })) << journal();
+    EXPECT_EQ(watcher.prompts, std::vector<Prompt>{pin});
+    const QJsonArray setups = double_->requestsTo("POST", "/pair-setup");
+    EXPECT_EQ(count(setups, [](const QJsonObject& r) { return header(r, "x-apple-hkp") == "4"; }), 4);  // M1, M3 twice
+}
 
 TEST_F(SessionTest, PlayAnswered500IsTriedAgainASecondLater)
 {
@@ -514,9 +565,9 @@ TEST_F(SessionTest, NoAnswerWithinTheDeadlineEndsTheAttempt)
     Watcher watcher;
     QElapsedTimer elapsed;
     auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
-    ASSERT_TRUE(waitUntil([&] { return !double_->requestsTo("GET", "/playback-info").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !double_->requestsTo("GET", "/playback-info").isEmpty(); })) << journal();
     elapsed.start();
-    ASSERT_TRUE(ended(watcher, 15000));
+    ASSERT_TRUE(ended(watcher, 15000)) << journal();
     EXPECT_EQ(watcher.end->reason, SessionEndReason::NoAnswer);
     // The deadline is the receiver's to use up, not cut short.
     EXPECT_GE(elapsed.elapsed(), 4500);
@@ -543,7 +594,7 @@ TEST_F(SessionTest, LegacyPinPairingThenPlaybackInTheClearAndAgainWithoutAPin)
         ASSERT_EQ(store.kept.size(), 1u);
         EXPECT_TRUE(store.kept.begin()->second.startsWith("legacy1:"));
         session->stop();
-        ASSERT_TRUE(ended(watcher));
+        ASSERT_TRUE(ended(watcher)) << journal();
         EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
         EXPECT_EQ(double_->requestsTo("POST", "/stop").size(), 1);
     }
@@ -587,7 +638,7 @@ TEST_P(DigestTest, AsksForThePasswordOnceAndAnswersEveryChallenge)
     // The record gives no hint of a password (no pw, no flag 0x80).
     auto session = startSession(requestTo(), watcher);
     if (example.end) {
-        ASSERT_TRUE(ended(watcher));
+        ASSERT_TRUE(ended(watcher)) << journal();
         EXPECT_EQ(*watcher.end, *example.end) << describe(watcher.end).toStdString();
         EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
         return;
@@ -596,7 +647,7 @@ TEST_P(DigestTest, AsksForThePasswordOnceAndAnswersEveryChallenge)
     EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
     EXPECT_EQ(session->method(), airplay::PairingMethod::None);
     // A few polls on, nobody was asked again, whatever the nonces did.
-    ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("GET", "/playback-info").size() >= 4; }));
+    ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("GET", "/playback-info").size() >= 4; })) << journal();
     EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
     const QJsonArray plays = double_->requestsTo("POST", "/play");
     EXPECT_EQ(plays.last().toObject().value("status").toInt(), 200);
@@ -626,7 +677,7 @@ TEST_P(DigestTest, AsksForThePasswordOnceAndAnswersEveryChallenge)
 
     // A challenge at a request of its own (not /play) is answered too.
     session->seekTo(7);
-    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 7) < 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 7) < 0.5; })) << journal();
     EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
     EXPECT_TRUE(watcher.failedControls.empty());
     EXPECT_FALSE(watcher.end);
@@ -659,7 +710,7 @@ TEST_F(SessionTest, AChallengeAtAControlIsAnsweredAndThatRequestRetried)
     ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
     EXPECT_TRUE(watcher.prompts.empty());
     session->seekTo(9);
-    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 9) < 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 9) < 0.5; })) << journal();
     EXPECT_EQ(watcher.prompts, std::vector<Prompt>{password});
     const QJsonArray scrubs = double_->requestsTo("POST", "/scrub");
     ASSERT_EQ(scrubs.size(), 2);
@@ -716,13 +767,13 @@ TEST_F(SessionTest, LegacyPlaybackCarriesThePositionAndIsDriven)
     EXPECT_EQ(session->state().duration, 50.0);
 
     session->pause();
-    ASSERT_TRUE(waitUntil([&] { return session->state().paused && double_->state().value("rate").toDouble() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return session->state().paused && double_->state().value("rate").toDouble() == 0; })) << journal();
     session->seekTo(5);
-    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 5) < 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 5) < 0.5; })) << journal();
     session->resume();
-    ASSERT_TRUE(waitUntil([&] { return !session->state().paused && double_->state().value("rate").toDouble() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !session->state().paused && double_->state().value("rate").toDouble() == 1; })) << journal();
     session->stop();
-    ASSERT_TRUE(ended(watcher));
+    ASSERT_TRUE(ended(watcher)) << journal();
     EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
     EXPECT_EQ(double_->requestsTo("POST", "/stop").size(), 1);
     EXPECT_TRUE(watcher.failedControls.empty());
@@ -734,7 +785,7 @@ TEST_F(SessionTest, ARefusedPlayEndsWithItsStatus)
     ASSERT_TRUE(double_);
     Watcher watcher;
     auto session = startSession(requestTo(), watcher);
-    ASSERT_TRUE(ended(watcher));
+    ASSERT_TRUE(ended(watcher)) << journal();
     EXPECT_EQ(*watcher.end, (SessionEnd{SessionEndReason::Refused, 453}));
 }
 
@@ -746,7 +797,7 @@ TEST_F(SessionTest, ARecordWithoutFlagsIsCompletedFromInfo)
         ASSERT_TRUE(double_);
         Watcher watcher;
         auto session = startSession(requestTo({{"flags", ""}}), watcher);
-        ASSERT_TRUE(waitUntil([&] { return !watcher.prompts.empty() || watcher.end; }));
+        ASSERT_TRUE(waitUntil([&] { return !watcher.prompts.empty() || watcher.end; })) << journal();
         EXPECT_EQ(watcher.prompts, std::vector<Prompt>{pin}) << describe(watcher.end).toStdString();
         EXPECT_EQ(session->method(), airplay::PairingMethod::HapPin);
         EXPECT_EQ(indexOf(double_->requests(), "GET", "/info"), 0);

@@ -200,7 +200,7 @@ void ReceiverPairing::post(const airplay::PairingRequest& request, std::string_v
     });
 }
 
-void ReceiverPairing::transient()
+void ReceiverPairing::transient(int attempt)
 {
     std::optional<airplay::HapPairSetup> created = airplay::HapPairSetup::createTransient();
     if (!created) {
@@ -218,7 +218,7 @@ void ReceiverPairing::transient()
                 self->post(request, hkp, std::move(reply));
             }
         },
-        [self](ExchangeResult<airplay::HapPairSetup> result) {
+        [self, attempt](ExchangeResult<airplay::HapPairSetup> result) {
             if (!self) {
                 return;
             }
@@ -235,6 +235,11 @@ void ReceiverPairing::transient()
             // or it refuses the fixed transient password.
             const auto* answer = std::get_if<ReceiverAnswer>(&result);
             const auto* failure = std::get_if<airplay::PairingFailure>(&result);
+            if (failure != nullptr && failure->error == airplay::PairingError::Authentication && attempt == 1) {
+                self->context_.connection->reset();
+                self->transient(2);
+                return;
+            }
             const bool wantsPin = (answer != nullptr && answer->failure == ReceiverAnswer::Failure::None &&
                                    answer->response.status == 470) ||
                                   (failure != nullptr && failure->error == airplay::PairingError::Authentication);

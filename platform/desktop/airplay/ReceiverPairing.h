@@ -5,7 +5,8 @@
 // the person for the PIN or password when the way needs one.
 //
 // - HapTransient: transient pair-setup (M1-M4, "X-Apple-HKP: 4"); when the
-//   receiver refuses it (470 to M1, or an authentication error), PIN pairing.
+//   receiver refuses it (470 to M1, or an authentication error twice), PIN
+//   pairing.
 // - HapTransientElsePassword: the same, with the receiver's password in the
 //   PIN's place when transient pairing is refused (receivers that announce a
 //   password).
@@ -86,7 +87,10 @@ private:
 
     void loaded(std::optional<QByteArray> stored);
     void pairWithoutCredentials();
-    void transient();
+    // `attempt` 1, then 2 after an authentication failure: the two sides'
+    // SRP may hash a number with a leading zero byte differently (about one
+    // exchange in 256), which new numbers almost always avoid.
+    void transient(int attempt = 1);
     // The way that asks the person: /pair-pin-start first where it shows one.
     void askForSecret(bool previousWasWrong);
     void setUp(const QString& secret);
