@@ -593,6 +593,13 @@ TEST_F(SessionTest, LegacyPinPairingThenPlaybackInTheClearAndAgainWithoutAPin)
         EXPECT_EQ(play.value("plist").toObject().value("Content-Location").toString(), media);
         ASSERT_EQ(store.kept.size(), 1u);
         EXPECT_TRUE(store.kept.begin()->second.startsWith("legacy1:"));
+        // Controls go on the verified connection, in the clear.
+        session->pause();
+        ASSERT_TRUE(waitUntil([&] { return double_->state().value("rate").toDouble() == 0; })) << journal();
+        session->seekTo(4);
+        ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 4) < 0.5; }))
+            << journal();
+        EXPECT_EQ(double_->requestsTo("POST", "/scrub")[0].toObject().value("status").toInt(), 200);
         session->stop();
         ASSERT_TRUE(ended(watcher)) << journal();
         EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
