@@ -443,6 +443,10 @@ class HapReceiver:
       kind            "appletv", "tv", "roku" (HAP pairing; they differ in
                       their TXT record) or "legacy" (legacy PIN pairing).
       pin             the 4-digit PIN the receiver "shows" on /pair-pin-start.
+      password        HAP kinds: a password receiver (flags 0x80 announced):
+                      transient pairing is refused with 470, and pair-setup
+                      takes the password in the PIN's place. Whether real
+                      receivers do this is not confirmed.
       name, device_id the announced name and `deviceid`; device_id is also
                       the HAP identifier of the receiver.
       duration        length of the "media" in seconds; the position advances
@@ -467,6 +471,8 @@ class HapReceiver:
                       the session (control and event connections); None never.
       play_failures   answer this many /play requests 500 before accepting.
       playback_info_status  answer /playback-info with this status (e.g. 500).
+      playback_error  {"code": ..., "domain": ...}: once something was asked to
+                      play, /playback-info reports this error instead of it.
       stall           {path: seconds} to wait before answering; float("inf")
                       never answers (the request is still recorded).
       drop_after_play seconds after /play at which the session is dropped.
@@ -478,14 +484,15 @@ class HapReceiver:
     stop(). `port` is the TCP port; `txt()` the TXT record to announce.
     """
 
-    def __init__(self, kind="appletv", pin="1234", name="Living Room", device_id="5A:1E:72:0C:4B:91",
+    def __init__(self, kind="appletv", pin="1234", password=None, name="Living Room", device_id="5A:1E:72:0C:4B:91",
                  duration=60.0, srp_padding="padded", srp_wire=None, srp_short_b=False, transient=True, require_pairing=True,
                  setup_refusal=None, back_off=30, back_off_after=None, bad_setup_signature=False,
                  bad_verify_signature=False, event_requests=None, event_deadline=None, play_failures=0,
-                 playback_info_status=None, stall=None, drop_after_play=None, controllers=None, seed=None):
+                 playback_info_status=None, playback_error=None, stall=None, drop_after_play=None, controllers=None, seed=None):
         if kind not in KINDS:
             raise ValueError("kind is one of %s" % ", ".join(KINDS))
         self.kind, self.pin, self.name, self.device_id = kind, str(pin), name, device_id
+        self.password = password
         self.duration = duration
         self.srp_padding, self.srp_wire, self.srp_short_b = srp_padding, srp_wire, srp_short_b
         self.transient, self.require_pairing = transient, require_pairing
@@ -497,6 +504,7 @@ class HapReceiver:
         self.event_deadline = event_deadline
         self.play_failures = play_failures
         self.playback_info_status = playback_info_status
+        self.playback_error = playback_error
         self.stall = dict(stall or {})
         self.drop_after_play = drop_after_play
         self.identity = Ed25519PrivateKey.from_private_bytes(seed) if seed else Ed25519PrivateKey.generate()
@@ -544,9 +552,14 @@ class HapReceiver:
     def __exit__(self, *_):
         self.stop()
 
+    def status_flags(self):
+        return int(KINDS[self.kind]["flags"], 16) | (0x80 if self.password is not None else 0)
+
     def txt(self):
         """The TXT record to announce, with this double's id and key."""
         record = dict(KINDS[self.kind], deviceid=self.device_id)
+        if self.password is not None:
+            record["flags"] = hex(self.status_flags())
         if self.kind != "legacy":
             record["pk"] = self.public_key.hex()
             record["pi"] = str(uuid.uuid5(uuid.NAMESPACE_OID, self.device_id))
@@ -590,6 +603,11 @@ class HapReceiver:
             channel.close()
         for connection in connections:
             connection.close()
+
+    def forget_controllers(self):
+        """Forgets every pairing, as a receiver that was reset does."""
+        with self.lock:
+            self.controllers.clear()
 
     def send_event(self, method="POST", path="/command", body=None):
         """Asks the sender something on the newest event channel."""
@@ -704,7 +722,7 @@ class HapReceiver:
         features = [int(part, 16) for part in KINDS[self.kind]["features"].split(",")]
         info = {"deviceID": self.device_id, "name": self.name, "model": KINDS[self.kind]["model"],
                 "features": features[0] | (features[1] << 32 if len(features) > 1 else 0),
-                "statusFlags": int(KINDS[self.kind]["flags"], 16), "sourceVersion": SERVER.split("/")[1]}
+                "statusFlags": self.status_flags(), "sourceVersion": SERVER.split("/")[1]}
         if self.kind != "legacy":
             info["pk"] = self.public_key
         return (200, plist_body(info), "application/x-apple-binary-plist")
@@ -725,7 +743,7 @@ class HapReceiver:
 
         if state == 1:
             connection.setup = None
-            if transient and not self.transient:
+            if transient and (not self.transient or self.password is not None):
                 return (470, b"")
             refusal = self.setup_refusal
             if refusal is None and self.back_off_after is not None and self.failed_pins >= self.back_off_after:
@@ -735,7 +753,8 @@ class HapReceiver:
                         "max-tries": ERROR_MAX_TRIES, "unavailable": ERROR_UNAVAILABLE}[refusal]
                 extra = [(BACK_OFF, self.back_off.to_bytes(2, "little"))] if code == ERROR_BACK_OFF else []
                 return answer((STATE, b"\x02"), (ERROR, bytes([code])), *extra)
-            srp = SrpServer("Pair-Setup", TRANSIENT_PASSWORD if transient else self.pin, padding=self.srp_padding,
+            secret = self.pin if self.password is None else self.password
+            srp = SrpServer("Pair-Setup", TRANSIENT_PASSWORD if transient else secret, padding=self.srp_padding,
                             wire=self.srp_wire, short_public=self.srp_short_b)
             connection.setup = {"srp": srp, "transient": transient, "state": 2}
             return answer((STATE, b"\x02"), (SALT, srp.salt), (PUBLIC_KEY, srp.public))
@@ -958,6 +977,8 @@ class HapReceiver:
                     return (self.playback_info_status, b"")
                 if self.location is None:
                     return (200, plist_body({"readyToPlay": False}), bplist)
+                if self.playback_error is not None:
+                    return (200, plist_body({"error": self.playback_error, "readyToPlay": False}), bplist)
                 position = self._position_now()
                 info = {"duration": self.duration, "position": position, "rate": self.rate,
                         "readyToPlay": True, "playbackBufferEmpty": False, "playbackBufferFull": True,
@@ -982,9 +1003,40 @@ class HapReceiver:
         connection.session = session
         with self.lock:
             self.sessions.append(session)
+        port = plist.get("timingPort")
+        session["timing_replies"] = []
+        if plist.get("timingProtocol") == "NTP" and isinstance(port, int) and 0 < port < 65536:
+            try:
+                sender = connection.sock.getpeername()[0]
+            except OSError:
+                sender = None
+            if sender is not None:
+                threading.Thread(target=self._ask_time, args=(session, sender, port), daemon=True).start()
         answer = {"eventPort": session["events"].port if session["events"] else 0,
                   "timingPort": timing.getsockname()[1]}
         return (200, plist_body(answer), "application/x-apple-binary-plist")
+
+    def _ask_time(self, session, address, port):
+        """Asks the sender's timing port for the time, NTP-style, as receivers
+        do after SETUP: [0x80 0xD2 seq][4 zero][reference][receive][send], a
+        few times until it answers [0x80 0xD3 seq][4 zero][our send time as
+        its origin][its receive][its send]."""
+        timing = session["timing_socket"]
+        timing.settimeout(0.5)
+        for sequence in range(1, 5):
+            now = time.time() + 2208988800
+            sent = (int(now) << 32 | int((now % 1) * (1 << 32))).to_bytes(8, "big")
+            query = bytes([0x80, 0xD2]) + sequence.to_bytes(2, "big") + bytes(4) + bytes(16) + sent
+            try:
+                timing.sendto(query, (address, port))
+                reply, _ = timing.recvfrom(256)
+            except OSError:
+                continue
+            if len(reply) == 32 and reply[1] == 0xD3 and int.from_bytes(reply[2:4], "big") == sequence:
+                session["timing_replies"].append({"sequence": sequence, "origin_matches": reply[8:16] == sent,
+                                                  "receive": int.from_bytes(reply[16:24], "big"),
+                                                  "send": int.from_bytes(reply[24:32], "big")})
+                return
 
     # The event channel's bookkeeping.
 

@@ -139,9 +139,20 @@ VIDEO_TXT = {"features": "0x5A7FFFF7,0x1E", "flags": "0x44", "model": "AppleTV3,
 class ReceiverDouble:
     """HTTP on 127.0.0.1; see the module's description."""
 
-    def __init__(self, duration=20.0, password=None, refuse=None, delay=0.0, quirky=False, xml=False):
+    def __init__(self, duration=20.0, password=None, refuse=None, delay=0.0, quirky=False, xml=False,
+                 challenge_paths=None, rotate_nonce=False, stale=False):
+        """With a `password`, requests must answer a Digest challenge: every
+        request, or those whose path (without the query) is one of
+        `challenge_paths`.
+        `rotate_nonce` issues a new nonce after each accepted request, as some
+        receivers do; an answer to the old one is then challenged again, with
+        `stale=true` when `stale` is set."""
         self.duration = duration
         self.password = password
+        self.challenge_paths = challenge_paths
+        self.rotate_nonce = rotate_nonce
+        self.stale = stale
+        self.old_nonces = set()
         self.refuse = refuse
         self.delay = delay
         self.quirky = quirky
@@ -240,51 +251,70 @@ class ReceiverDouble:
         except OSError:
             return
 
-    def _authorized(self, method, target, headers):
-        if self.password is None:
-            return True
+    def _challenged(self, path):
+        return self.password is not None and (
+            self.challenge_paths is None or path in self.challenge_paths)
+
+    def _verdict(self, method, target, headers):
+        """"ok", "stale" (the right password for a nonce we no longer take)
+        or "refused"."""
         authorization = headers.get("authorization", "")
         fields = dict(re.findall(r'(\w+)="?([^",]*)"?', authorization))
         if not authorization.lower().startswith("digest") or fields.get("username") != "AirPlay":
-            return False
+            return "refused"
+        nonce = fields.get("nonce", "")
         first = hashlib.md5(("AirPlay:AirPlay:" + self.password).encode()).hexdigest()
         second = hashlib.md5((method + ":" + fields.get("uri", "")).encode()).hexdigest()
-        expected = hashlib.md5((first + ":" + self.nonce + ":" + second).encode()).hexdigest()
-        return fields.get("response") == expected and fields.get("nonce") == self.nonce and fields.get("uri") == target
+        expected = hashlib.md5((first + ":" + nonce + ":" + second).encode()).hexdigest()
+        if fields.get("response") != expected or fields.get("uri") != target:
+            return "refused"
+        if nonce == self.nonce:
+            return "ok"
+        return "stale" if nonce in self.old_nonces else "refused"
 
     def _answer(self, connection, method, target, headers, body):
         path, _, query = target.partition("?")
         parameters = urllib.parse.parse_qs(query)
         record = {"method": method, "path": target, "headers": headers, "body": body, "time": time.monotonic(),
-                  "authorized": False}
+                  "authorized": False, "status": None}
         with self.lock:
             self.requests.append(record)
-        if not self._authorized(method, target, headers):
-            return self._respond(connection, 401, b"", extra=[
-                'WWW-Authenticate: Digest realm="AirPlay", nonce="%s"' % self.nonce])
-        record["authorized"] = self.password is not None
+        if self._challenged(path):
+            with self.lock:
+                verdict = self._verdict(method, target, headers)
+                record["verdict"] = verdict
+                if verdict == "ok" and self.rotate_nonce:
+                    self.old_nonces.add(self.nonce)
+                    self.nonce = os.urandom(8).hex()
+                nonce = self.nonce
+            if verdict != "ok":
+                challenge = 'WWW-Authenticate: Digest realm="AirPlay", nonce="%s"' % nonce
+                if verdict == "stale" and self.stale:
+                    challenge += ", stale=true"
+                return self._respond(connection, record, 401, b"", extra=[challenge])
+            record["authorized"] = True
         if self.refuse and path == "/play":
-            return self._respond(connection, self.refuse, b"")
+            return self._respond(connection, record, self.refuse, b"")
         with self.lock:
             if method == "POST" and path == "/play":
                 request = plistlib.loads(body)
                 record["plist"] = request
                 self.location = request.get("Content-Location")
                 self._set(position=float(request.get("Start-Position-Seconds", 0.0)), rate=1.0)
-                return self._respond(connection, 200, b"")
+                return self._respond(connection, record, 200, b"")
             if method == "POST" and path == "/rate":
                 self._set(rate=float(parameters.get("value", ["0"])[0]))
-                return self._respond(connection, 200, b"")
+                return self._respond(connection, record, 200, b"")
             if method == "POST" and path == "/scrub":
                 self._set(position=float(parameters.get("position", ["0"])[0]))
-                return self._respond(connection, 200, b"")
+                return self._respond(connection, record, 200, b"")
             if method == "GET" and path == "/scrub":
                 text = "duration: %f\nposition: %f\n" % (self.duration, self._position_now())
-                return self._respond(connection, 200, text.encode(), content_type="text/parameters")
+                return self._respond(connection, record, 200, text.encode(), content_type="text/parameters")
             if method == "POST" and path == "/stop":
                 self.location = None
                 self._set(rate=0.0)
-                return self._respond(connection, 200, b"")
+                return self._respond(connection, record, 200, b"")
             if method == "GET" and path == "/playback-info":
                 info = {"duration": self.duration, "position": self._position_now(), "rate": self.rate,
                         "readyToPlay": self.location is not None, "playbackBufferEmpty": False,
@@ -294,10 +324,11 @@ class ReceiverDouble:
                 else:
                     payload, content_type = plistlib.dumps(info, fmt=plistlib.FMT_BINARY), \
                         "application/x-apple-binary-plist"
-                return self._respond(connection, 200, payload, content_type=content_type)
-        return self._respond(connection, 404, b"")
+                return self._respond(connection, record, 200, payload, content_type=content_type)
+        return self._respond(connection, record, 404, b"")
 
-    def _respond(self, connection, status, body, content_type=None, extra=()):
+    def _respond(self, connection, record, status, body, content_type=None, extra=()):
+        record["status"] = status
         reason = {200: "OK", 401: "Unauthorized", 403: "Forbidden", 404: "Not Found", 453: "Not Enough Bandwidth",
                   500: "Internal Server Error"}.get(status, "Status")
         lines = ["HTTP/1.1 %d %s" % (status, reason), "Date: %s" % time.strftime("%a, %d %b %Y %H:%M:%S GMT")]

@@ -580,6 +580,25 @@ class PairingTest(DoubleTestCase):
         credentials = pair_pin(self.connect(double), PIN)
         pair_verify(self.connect(double), credentials)
 
+    def test_a_password_receiver_refuses_transient_pairing_and_pairs_with_its_password(self):
+        double = self.receiver(password="open sesame")
+        self.assertEqual(int(double.txt()["flags"], 16) & 0x80, 0x80)
+        info = plistlib.loads(self.connect(double).request("GET", "/info")[2])
+        self.assertEqual(info["statusFlags"] & 0x80, 0x80)
+        self.assertEqual(pair_transient(self.connect(double)), 470)
+        with self.assertRaises(PairingRefused):
+            pair_pin(self.connect(double), PIN)
+        credentials = pair_pin(self.connect(double), "open sesame")
+        pair_verify(self.connect(double), credentials)
+
+    def test_a_forgotten_controller_is_refused_at_verify(self):
+        double = self.receiver()
+        credentials = pair_pin(self.connect(double), PIN)
+        double.forget_controllers()
+        with self.assertRaises(PairingRefused) as caught:
+            pair_verify(self.connect(double), credentials)
+        self.assertEqual((caught.exception.state, caught.exception.code), (4, 2))
+
     def test_a_sender_that_checks_signatures_sees_forged_ones(self):
         for option, step in [("bad_setup_signature", "M6"), ("bad_verify_signature", "verify M2")]:
             with self.subTest(option=option):
@@ -652,6 +671,25 @@ class PairingTest(DoubleTestCase):
 
 
 class EventChannelTest(DoubleTestCase):
+
+    def test_the_receiver_asks_the_senders_timing_port_for_the_time(self):
+        responder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(responder.close)
+        responder.bind(("127.0.0.1", 0))
+        responder.settimeout(5)
+        double = self.receiver()
+        sender = self.connect(double)
+        pair_transient(sender)
+        status, _, _ = sender.rtsp("SETUP", "rtsp://127.0.0.1/1", {
+            "deviceID": "AA:BB:CC:DD:EE:FF", "sessionUUID": "6C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F",
+            "timingProtocol": "NTP", "timingPort": responder.getsockname()[1]})
+        self.assertEqual(status, 200)
+        query, where = responder.recvfrom(256)
+        self.assertEqual((len(query), query[0], query[1]), (32, 0x80, 0xD2))
+        # Answered as a sender does: its send time back as our origin.
+        responder.sendto(bytes([0x80, 0xD3]) + query[2:4] + bytes(4) + query[24:32] + bytes(16), where)
+        wait_until(lambda: double.sessions[0]["timing_replies"], what="the reply to be recorded")
+        self.assertTrue(double.sessions[0]["timing_replies"][0]["origin_matches"])
 
     def test_unanswered_event_request_drops_the_session(self):
         double = self.receiver(event_deadline=0.5)

@@ -223,4 +223,124 @@ TEST(AirPlayDigest, AnswersTheChallenge)
     EXPECT_FALSE(airplay::digestAuthorization(R"(Digest realm="AirPlay")", "POST", "/play", "AirPlay", "x", "y"));
 }
 
+TEST(AirPlayPlist, CurrentReceiversSessionBodies)
+{
+    const auto dictionary = [](const QByteArray& body) {
+        plist_t root = nullptr;
+        plist_from_bin(body.constData(), static_cast<uint32_t>(body.size()), &root);
+        return root;
+    };
+    const auto text = [](plist_t root, const char* key) {
+        char* value = nullptr;
+        plist_get_string_val(plist_dict_get_item(root, key), &value);
+        std::string copy = value != nullptr ? value : "";
+        free(value);
+        return copy;
+    };
+    const auto whole = [](plist_t root, const char* key) {
+        uint64_t value = 99;
+        plist_get_uint_val(plist_dict_get_item(root, key), &value);
+        return value;
+    };
+
+    plist_t play = dictionary(airplay::encodeUrlPlayRequest("https://media.example/a.mp4", 42.5, "0b8e0f43-8c44"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(text(play, "Content-Location"), "https://media.example/a.mp4");
+    EXPECT_EQ(text(play, "uuid"), "0b8e0f43-8c44");
+    EXPECT_EQ(text(play, "mediaType"), "file");
+    EXPECT_EQ(whole(play, "streamType"), 1u);
+    double seconds = 0;
+    plist_get_real_val(plist_dict_get_item(play, "Start-Position-Seconds"), &seconds);
+    EXPECT_EQ(seconds, 42.5);
+    plist_free(play);
+
+    airplay::SessionSetup fields;
+    fields.deviceId = "02:11:22:33:44:55";
+    fields.sessionUuid = "6C1D2E3F-4A5B-4C6D-8E9F-0A1B2C3D4E5F";
+    fields.timingPort = 50123;
+    fields.model = "Model1,1";
+    plist_t setup = dictionary(airplay::encodeSessionSetup(fields));
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(text(setup, "deviceID"), "02:11:22:33:44:55");
+    EXPECT_EQ(text(setup, "timingProtocol"), "NTP");
+    EXPECT_EQ(whole(setup, "timingPort"), 50123u);
+    EXPECT_EQ(text(setup, "model"), "Model1,1");
+    plist_free(setup);
+
+    plist_t property = dictionary(airplay::encodePropertyValue(0));
+    EXPECT_EQ(whole(property, "value"), 0u);
+    plist_free(property);
+
+    const auto answer = [](plist_t value) {
+        plist_t root = plist_new_dict();
+        if (value != nullptr) {
+            plist_dict_set_item(root, "eventPort", value);
+        }
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(root, &bytes, &length);
+        QByteArray encoded(bytes, length);
+        plist_to_bin_free(bytes);
+        plist_free(root);
+        return encoded;
+    };
+    EXPECT_EQ(airplay::parseSessionSetupAnswer(answer(plist_new_uint(51234))), 51234);
+    EXPECT_EQ(airplay::parseSessionSetupAnswer(answer(nullptr)), 0) << "no event connection offered";
+    EXPECT_FALSE(airplay::parseSessionSetupAnswer(answer(plist_new_uint(70000))));
+    EXPECT_FALSE(airplay::parseSessionSetupAnswer("RTSP garbage"));
+}
+
+TEST(AirPlayPlist, PlaybackInfoCarriesTheReceiversError)
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>error</key><dict><key>code</key><integer>-11828</integer>
+<key>domain</key><string>AVFoundationErrorDomain</string></dict><key>readyToPlay</key><false/></dict></plist>)";
+    const auto info = airplay::parsePlaybackInfo(xml, "text/x-apple-plist+xml");
+    ASSERT_TRUE(info.has_value());
+    ASSERT_TRUE(info->error.has_value());
+    EXPECT_EQ(info->error->code, -11828);
+    EXPECT_EQ(info->error->domain, "AVFoundationErrorDomain");
+    EXPECT_FALSE(info->duration.has_value());
+}
+
+TEST(AirPlayRequest, ParsesWhatAReceiverAsksOnTheEventConnection)
+{
+    const QByteArray first = "POST /command RTSP/1.0\r\nCSeq: 7\r\nContent-Length: 4\r\n\r\nbody";
+    const QByteArray second = "GET_PARAMETER rtsp://x/1 RTSP/1.0\r\nCSeq: 8\r\n\r\n";
+    const QByteArray both = first + second;
+    // In pieces: the first needs its whole body.
+    for (qsizetype cut = 0; cut < first.size(); ++cut) {
+        airplay::HttpRequest request;
+        qsizetype consumed = 0;
+        EXPECT_EQ(airplay::parseHttpRequest(both.left(cut), request, consumed), airplay::ParseResult::NeedMore) << cut;
+    }
+    airplay::HttpRequest request;
+    qsizetype consumed = 0;
+    ASSERT_EQ(airplay::parseHttpRequest(both, request, consumed), airplay::ParseResult::Complete);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/command");
+    EXPECT_EQ(request.protocol, "RTSP/1.0");
+    EXPECT_EQ(request.header("cseq"), "7");
+    EXPECT_EQ(request.body, "body");
+    EXPECT_EQ(consumed, first.size());
+    ASSERT_EQ(airplay::parseHttpRequest(both.mid(consumed), request, consumed), airplay::ParseResult::Complete);
+    EXPECT_EQ(request.method, "GET_PARAMETER");
+    EXPECT_EQ(request.header("cseq"), "8");
+    EXPECT_TRUE(request.body.isEmpty());
+
+    for (const QByteArray& bad : {QByteArray("HELLO\r\n\r\n"), QByteArray("POST /x SIP/2.0\r\n\r\n"),
+                                 QByteArray("POST /x RTSP/1.0\r\nContent-Length: -1\r\n\r\n")}) {
+        EXPECT_EQ(airplay::parseHttpRequest(bad, request, consumed), airplay::ParseResult::Malformed) << bad.toStdString();
+    }
+}
+
+TEST(AirPlayDigest, ReadsChallengeParameters)
+{
+    const std::string challenge = R"(Digest realm="AirPlay", nonce="abc", stale=TRUE)";
+    EXPECT_EQ(airplay::digestParameter(challenge, "nonce"), "abc");
+    EXPECT_EQ(airplay::digestParameter(challenge, "stale"), "TRUE");
+    EXPECT_EQ(airplay::digestParameter(challenge, "Realm"), "AirPlay");
+    EXPECT_FALSE(airplay::digestParameter(challenge, "opaque"));
+}
+
 }  // namespace

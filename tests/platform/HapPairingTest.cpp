@@ -134,6 +134,28 @@ TEST(HapPairing, PinSetupThenVerifyThenChannel)
     expectChannelWorks(verifyDone->sharedSecret.view(), receiver.verifySecret());
 }
 
+TEST(HapPairing, AReceiversPasswordServesAsThePin)
+{
+    // Any text, as typed: spaces, letters, UTF-8.
+    const std::string password = "open sesame \xC3\xA9";
+    HapTestReceiver receiver(password);
+    auto setup = HapPairSetup::createWithPassword(password);
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->hkpHeader(), "3");
+    auto step = run(*setup, [&](airplay::ByteView body) { return receiver.pairSetup(body); });
+    auto* done = std::get_if<HapPairSetup::Done>(&step);
+    ASSERT_TRUE(done && done->credentials);
+
+    HapTestReceiver other("open sesame");
+    auto wrong = HapPairSetup::createWithPassword("open sesamE");
+    auto refused = run(*wrong, [&](airplay::ByteView body) { return other.pairSetup(body); });
+    ASSERT_TRUE(std::holds_alternative<PairingFailure>(refused));
+    EXPECT_EQ(std::get<PairingFailure>(refused).error, PairingError::Authentication);
+
+    EXPECT_FALSE(HapPairSetup::createWithPassword(""));
+    EXPECT_FALSE(HapPairSetup::createWithPassword(std::string(65, 'x')));
+}
+
 TEST(HapPairing, CredentialsParserRefusesDamage)
 {
     HapTestReceiver receiver("1111");

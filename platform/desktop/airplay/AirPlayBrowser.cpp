@@ -107,7 +107,8 @@ struct AirPlayBrowser::Callbacks {
                     receiver.address += QLatin1Char('%') + QString::number(interface);
                 }
                 receiver.port = port;
-                receiver.capabilities = airplay::parseCapabilities(txtRecords(txt));
+                receiver.txt = txtRecords(txt);
+                receiver.capabilities = airplay::parseCapabilities(receiver.txt);
                 found->second.resolved = receiver;
                 emit browser->receiversChanged();
             }

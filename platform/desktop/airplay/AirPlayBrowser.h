@@ -18,6 +18,7 @@ struct AirPlayReceiver {
     QString address;   // numeric, IPv4 or IPv6
     quint16 port = 0;
     airplay::Capabilities capabilities;
+    std::map<std::string, std::string> txt;  // as announced, for the session's choice of the way in
 };
 
 // Follows the AirPlay receivers on the network through the system's Avahi

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 
 namespace airplay {
@@ -76,6 +77,54 @@ std::optional<double> realMember(plist_t dictionary, const char* key)
     default:
         return std::nullopt;
     }
+}
+
+QByteArray binary(plist_t root)
+{
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray encoded(bytes, static_cast<qsizetype>(length));
+    plist_to_bin_free(bytes);
+    return encoded;
+}
+
+void setString(plist_t dictionary, const char* key, const QString& value)
+{
+    plist_dict_set_item(dictionary, key, plist_new_string(value.toUtf8().constData()));
+}
+
+Plist parseDictionary(const QByteArray& body)
+{
+    if (body.isEmpty() || body.size() > 1024 * 1024) {
+        return Plist(nullptr, &plist_free);
+    }
+    plist_t parsed = nullptr;
+    plist_from_memory(body.constData(), static_cast<std::uint32_t>(body.size()), &parsed);
+    Plist root(parsed, &plist_free);
+    if (root != nullptr && plist_get_node_type(root.get()) != PLIST_DICT) {
+        root.reset();
+    }
+    return root;
+}
+
+std::optional<std::int64_t> integerMember(plist_t dictionary, const char* key)
+{
+    plist_t node = plist_dict_get_item(dictionary, key);
+    if (node == nullptr) {
+        return std::nullopt;
+    }
+    if (plist_get_node_type(node) == PLIST_UINT) {
+        std::uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return static_cast<std::int64_t>(value);
+    }
+    if (plist_get_node_type(node) == PLIST_REAL) {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return static_cast<std::int64_t>(value);
+    }
+    return std::nullopt;
 }
 
 QByteArray md5Hex(const QByteArray& data)
@@ -303,16 +352,61 @@ ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, b
 QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds)
 {
     Plist dictionary(plist_new_dict(), &plist_free);
-    const QByteArray location = contentLocation.toUtf8();
-    plist_dict_set_item(dictionary.get(), "Content-Location", plist_new_string(location.constData()));
+    setString(dictionary.get(), "Content-Location", contentLocation);
     plist_dict_set_item(dictionary.get(), "Start-Position", plist_new_real(startFraction));
     plist_dict_set_item(dictionary.get(), "Start-Position-Seconds", plist_new_real(startSeconds));
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(dictionary.get(), &bytes, &length);
-    QByteArray encoded(bytes, static_cast<qsizetype>(length));
-    plist_to_bin_free(bytes);
-    return encoded;
+    return binary(dictionary.get());
+}
+
+QByteArray encodeUrlPlayRequest(const QString& contentLocation, double startSeconds, const QString& uuid)
+{
+    Plist dictionary(plist_new_dict(), &plist_free);
+    setString(dictionary.get(), "Content-Location", contentLocation);
+    plist_dict_set_item(dictionary.get(), "Start-Position-Seconds", plist_new_real(startSeconds));
+    setString(dictionary.get(), "uuid", uuid);
+    plist_dict_set_item(dictionary.get(), "streamType", plist_new_uint(1));
+    setString(dictionary.get(), "mediaType", QStringLiteral("file"));
+    plist_dict_set_item(dictionary.get(), "rate", plist_new_real(1.0));
+    plist_dict_set_item(dictionary.get(), "volume", plist_new_real(1.0));
+    return binary(dictionary.get());
+}
+
+QByteArray encodeSessionSetup(const SessionSetup& setup)
+{
+    Plist dictionary(plist_new_dict(), &plist_free);
+    setString(dictionary.get(), "deviceID", setup.deviceId);
+    setString(dictionary.get(), "sessionUUID", setup.sessionUuid);
+    setString(dictionary.get(), "timingProtocol", QStringLiteral("NTP"));
+    plist_dict_set_item(dictionary.get(), "timingPort", plist_new_uint(setup.timingPort));
+    setString(dictionary.get(), "name", setup.name);
+    setString(dictionary.get(), "model", setup.model);
+    setString(dictionary.get(), "osName", setup.osName);
+    setString(dictionary.get(), "osVersion", setup.osVersion);
+    setString(dictionary.get(), "sourceVersion", setup.sourceVersion);
+    return binary(dictionary.get());
+}
+
+std::optional<quint16> parseSessionSetupAnswer(const QByteArray& body)
+{
+    const Plist root = parseDictionary(body);
+    if (root == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> port = integerMember(root.get(), "eventPort");
+    if (!port) {
+        return quint16{0};
+    }
+    if (*port < 0 || *port > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<quint16>(*port);
+}
+
+QByteArray encodePropertyValue(std::uint64_t value)
+{
+    Plist dictionary(plist_new_dict(), &plist_free);
+    plist_dict_set_item(dictionary.get(), "value", plist_new_uint(value));
+    return binary(dictionary.get());
 }
 
 std::optional<PlaybackInfo> parsePlaybackInfo(const QByteArray& body, const std::string& contentType)
@@ -345,13 +439,8 @@ std::optional<PlaybackInfo> parsePlaybackInfo(const QByteArray& body, const std:
         }
         return any ? std::optional<PlaybackInfo>(info) : std::nullopt;
     }
-    if (body.size() > 1024 * 1024) {
-        return std::nullopt;
-    }
-    plist_t parsed = nullptr;
-    plist_from_memory(body.constData(), static_cast<std::uint32_t>(body.size()), &parsed);
-    Plist root(parsed, &plist_free);
-    if (root == nullptr || plist_get_node_type(root.get()) != PLIST_DICT) {
+    const Plist root = parseDictionary(body);
+    if (root == nullptr) {
         return std::nullopt;
     }
     info.position = realMember(root.get(), "position");
@@ -363,7 +452,74 @@ std::optional<PlaybackInfo> parsePlaybackInfo(const QByteArray& body, const std:
         plist_get_bool_val(ready, &value);
         info.readyToPlay = value != 0;
     }
+    if (plist_t error = plist_dict_get_item(root.get(), "error");
+        error != nullptr && plist_get_node_type(error) == PLIST_DICT) {
+        PlaybackError described;
+        described.code = integerMember(error, "code").value_or(0);
+        if (plist_t domain = plist_dict_get_item(error, "domain");
+            domain != nullptr && plist_get_node_type(domain) == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(domain, &text);
+            if (text != nullptr) {
+                described.domain = text;
+                std::free(text);
+            }
+        }
+        info.error = described;
+    }
     return info;
+}
+
+std::string HttpRequest::header(const std::string& lowerCaseName) const
+{
+    const auto found = headers.find(lowerCaseName);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+ParseResult parseHttpRequest(const QByteArray& buffer, HttpRequest& request, qsizetype& consumed)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        return buffer.size() > 64 * 1024 ? ParseResult::Malformed : ParseResult::NeedMore;
+    }
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> parts = lines.first().trimmed().split(' ');
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty() ||
+        !(parts[2].startsWith("RTSP/") || parts[2].startsWith("HTTP/"))) {
+        return ParseResult::Malformed;
+    }
+    request.method = parts[0].toStdString();
+    request.target = parts[1].toStdString();
+    request.protocol = parts[2].toStdString();
+    request.headers.clear();
+    for (qsizetype index = 1; index < lines.size(); ++index) {
+        const QByteArray line = lines[index].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            continue;
+        }
+        request.headers[lower(line.left(colon).trimmed().toStdString())] = line.mid(colon + 1).trimmed().toStdString();
+    }
+    qsizetype length = 0;
+    if (const std::string text = request.header("content-length"); !text.empty()) {
+        bool valid = false;
+        length = QByteArray::fromStdString(text).trimmed().toLongLong(&valid);
+        if (!valid || length < 0 || length > 1024 * 1024) {
+            return ParseResult::Malformed;
+        }
+    }
+    const qsizetype bodyStart = headEnd + 4;
+    if (buffer.size() - bodyStart < length) {
+        return ParseResult::NeedMore;
+    }
+    request.body = buffer.mid(bodyStart, length);
+    consumed = bodyStart + length;
+    return ParseResult::Complete;
+}
+
+std::optional<std::string> digestParameter(const std::string& challenge, const std::string& name)
+{
+    return challengeParameter(challenge, lower(name));
 }
 
 std::optional<QByteArray> digestAuthorization(const std::string& challenge, const QByteArray& method,

@@ -64,15 +64,67 @@ ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, b
 // The body of POST /play, a binary property list.
 QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds);
 
+// The fields of POST /play that current receivers take on the encrypted
+// connection, as a binary property list: the address, the start in seconds,
+// the session's UUID, streamType 1, mediaType "file", rate 1 and volume 1.
+QByteArray encodeUrlPlayRequest(const QString& contentLocation, double startSeconds, const QString& uuid);
+
+// The body of the RTSP SETUP that opens a session on a current receiver.
+struct SessionSetup {
+    QString deviceId;        // ours, in the form of a MAC address
+    QString sessionUuid;     // upper case
+    quint16 timingPort = 0;  // our NTP-style responder
+    QString name;
+    QString model;
+    QString osName;
+    QString osVersion;
+    QString sourceVersion;
+};
+QByteArray encodeSessionSetup(const SessionSetup& setup);
+// The event port in SETUP's answer; 0 when it names none, nothing when the
+// body is no property list with a dictionary.
+std::optional<quint16> parseSessionSetupAnswer(const QByteArray& body);
+
+// {"value": value}, the body of PUT /setProperty?...
+QByteArray encodePropertyValue(std::uint64_t value);
+
+// What the receiver says went wrong with the media (an "error" dictionary).
+struct PlaybackError {
+    std::int64_t code = 0;
+    std::string domain;
+};
+
 // What GET /playback-info (a binary or XML property list) or GET /scrub
-// (text/parameters) says.
+// (text/parameters) says. A duration means the media is loaded and playing
+// (or paused); an error means the receiver gave up on it.
 struct PlaybackInfo {
     std::optional<double> position;
     std::optional<double> duration;
     std::optional<double> rate;
     bool readyToPlay = true;
+    std::optional<PlaybackError> error;
 };
 std::optional<PlaybackInfo> parsePlaybackInfo(const QByteArray& body, const std::string& contentType);
+
+// One request as a receiver sends it to us (on the event connection): the
+// request line, headers (names in lower case) and a body of Content-Length
+// bytes (none without one).
+struct HttpRequest {
+    std::string method;
+    std::string target;
+    std::string protocol;
+    std::map<std::string, std::string> headers;
+    QByteArray body;
+
+    std::string header(const std::string& lowerCaseName) const;
+};
+// Parses one request from the start of `buffer`. On Complete, `consumed` is
+// the length used. Heads over 64 KiB and bodies over 1 MiB are Malformed.
+ParseResult parseHttpRequest(const QByteArray& buffer, HttpRequest& request, qsizetype& consumed);
+
+// A parameter of a "WWW-Authenticate: Digest ..." challenge (realm, nonce,
+// stale, ...), quoted or not; nothing when absent.
+std::optional<std::string> digestParameter(const std::string& challenge, const std::string& name);
 
 // The Authorization header that answers a "WWW-Authenticate: Digest ..."
 // challenge (RFC 2617, MD5; qop "auth" when the challenge offers it).

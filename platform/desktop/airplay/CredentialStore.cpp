@@ -469,3 +469,13 @@ void CredentialStore::forget(const QString& deviceId, Forgotten done)
     };
     worker_->post(std::move(job));
 }
+
+void CredentialStore::keep(const QString& deviceId, const QString& receiverName, const QByteArray& credentials,
+                           Done done)
+{
+    store(deviceId, receiverName, credentials, [done = std::move(done)](Where) {
+        if (done) {
+            done();
+        }
+    });
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PairingCredentialStore.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -31,7 +33,7 @@
 //
 // Secrets are never printed, logged or written anywhere by us; the copy kept
 // in memory is overwritten with zeros when it is dropped.
-class CredentialStore final : public QObject {
+class CredentialStore final : public QObject, public PairingCredentialStore {
     Q_OBJECT
 
 public:
@@ -53,9 +55,12 @@ public:
     void store(const QString& deviceId, const QString& receiverName, const QByteArray& credentials,
                Stored done = {});
     // Nothing when nothing is stored for `deviceId`, or it cannot be read.
-    void load(const QString& deviceId, Loaded done);
+    void load(const QString& deviceId, Loaded done) override;
     // Drops what is stored for `deviceId`, in the Secret Service and in memory.
-    void forget(const QString& deviceId, Forgotten done = {});
+    void forget(const QString& deviceId, Forgotten done = {}) override;
+    // store(), for those who need not know where the credentials went.
+    void keep(const QString& deviceId, const QString& receiverName, const QByteArray& credentials,
+              Done done = {}) override;
 
     // The schema name under which entries are kept.
     static const char* schemaName();

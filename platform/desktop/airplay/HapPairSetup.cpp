@@ -88,6 +88,20 @@ std::optional<HapPairSetup> HapPairSetup::createWithPin(std::string_view pin, Ed
     return HapPairSetup(false, std::move(*srp), std::move(ourKey), ourId);
 }
 
+std::optional<HapPairSetup> HapPairSetup::createWithPassword(std::string_view password)
+{
+    if (password.empty() || password.size() > 64) {
+        return std::nullopt;
+    }
+    std::optional<Ed25519Key> ourKey = Ed25519Key::generate();
+    const std::optional<std::string> ourId = randomUuid();
+    std::optional<SrpClient> srp = SrpClient::create(SrpClient::Variant::Hap, "Pair-Setup", asBytes(password));
+    if (!ourKey || !ourId || !srp) {
+        return std::nullopt;
+    }
+    return HapPairSetup(false, std::move(*srp), std::move(ourKey), *ourId);
+}
+
 HapPairSetup::Step HapPairSetup::fail(PairingError error)
 {
     stage_ = Stage::Finished;

@@ -56,6 +56,9 @@ public:
     // Our identity given, e.g. to keep one across receivers.
     [[nodiscard]] static std::optional<HapPairSetup> createWithPin(std::string_view pin, Ed25519Key ourKey,
                                                                    std::string_view ourId);
+    // Pairing with a receiver's password in the PIN's place: any text of 1 to
+    // 64 bytes (UTF-8), as typed; otherwise as createWithPin().
+    [[nodiscard]] static std::optional<HapPairSetup> createWithPassword(std::string_view password);
 
     bool transient() const { return transient_; }
     // The X-Apple-HKP header's value.

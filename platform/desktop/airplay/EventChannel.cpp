@@ -1,0 +1,128 @@
+#include "EventChannel.h"
+
+#include "AirPlayProtocol.h"
+#include "HapChannelKeys.h"
+
+#include <QHostAddress>
+#include <QPointer>
+
+std::unique_ptr<EventChannel> EventChannel::create(const QString& address, quint16 port, airplay::ByteView secret,
+                                                   QObject* parent)
+{
+    std::optional<airplay::HapChannelKeys> keys = airplay::HapChannelKeys::events(secret);
+    if (!keys || port == 0) {
+        return nullptr;
+    }
+    std::optional<airplay::HapFrameWriter> writer = airplay::HapFrameWriter::create(keys->writeKey().view());
+    std::optional<airplay::HapFrameReader> reader = airplay::HapFrameReader::create(keys->readKey().view());
+    if (!writer || !reader) {
+        return nullptr;
+    }
+    return std::unique_ptr<EventChannel>(
+        new EventChannel(address, port, std::move(*writer), std::move(*reader), parent));
+}
+
+EventChannel::EventChannel(QString address, quint16 port, airplay::HapFrameWriter writer,
+                           airplay::HapFrameReader reader, QObject* parent)
+    : QObject(parent), address_(std::move(address)), port_(port), writer_(std::move(writer)),
+      reader_(std::move(reader))
+{
+    retry_.setSingleShot(true);
+    retry_.setInterval(retryMilliseconds);
+    connect(&retry_, &QTimer::timeout, this, &EventChannel::open);
+    connect(&socket_, &QTcpSocket::connected, this, [this] {
+        open_ = true;
+        emit connected();
+    });
+    connect(&socket_, &QTcpSocket::readyRead, this, &EventChannel::readAvailable);
+    connect(&socket_, &QTcpSocket::disconnected, this, [this] {
+        if (!closing_ && open_) {
+            end();
+        }
+    });
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (closing_) {
+            return;
+        }
+        if (open_) {
+            end();
+            return;
+        }
+        closing_ = true;
+        socket_.abort();
+        closing_ = false;
+        if (attempts_ < connectAttempts) {
+            retry_.start();
+        } else {
+            emit unreachable();
+        }
+    });
+}
+
+EventChannel::~EventChannel()
+{
+    close();
+}
+
+void EventChannel::open()
+{
+    if (open_ || socket_.state() != QAbstractSocket::UnconnectedState) {
+        return;
+    }
+    ++attempts_;
+    socket_.connectToHost(QHostAddress(address_), port_);
+}
+
+void EventChannel::close()
+{
+    retry_.stop();
+    closing_ = true;
+    socket_.abort();
+    closing_ = false;
+    open_ = false;
+}
+
+void EventChannel::end()
+{
+    close();
+    emit closed();
+}
+
+void EventChannel::readAvailable()
+{
+    const QByteArray raw = socket_.readAll();
+    airplay::HapFrameReader::Result opened = reader_.feed(
+        airplay::ByteView(reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())));
+    if (std::holds_alternative<airplay::HapFrameReader::Error>(opened)) {
+        end();
+        return;
+    }
+    const airplay::Bytes& plaintext = std::get<airplay::Bytes>(opened);
+    received_.append(reinterpret_cast<const char*>(plaintext.data()), static_cast<qsizetype>(plaintext.size()));
+    for (;;) {
+        airplay::HttpRequest request;
+        qsizetype consumed = 0;
+        const airplay::ParseResult parsed = airplay::parseHttpRequest(received_, request, consumed);
+        if (parsed == airplay::ParseResult::NeedMore) {
+            return;
+        }
+        if (parsed == airplay::ParseResult::Malformed) {
+            end();
+            return;
+        }
+        received_.remove(0, consumed);
+        QByteArray answer = "RTSP/1.0 200 OK\r\n";
+        if (const std::string sequence = request.header("cseq"); !sequence.empty()) {
+            answer += "CSeq: " + QByteArray::fromStdString(sequence) + "\r\n";
+        }
+        answer += "Audio-Latency: 0\r\nContent-Length: 0\r\n\r\n";
+        const std::optional<airplay::Bytes> sealed = writer_.seal(
+            airplay::ByteView(reinterpret_cast<const std::uint8_t*>(answer.constData()), static_cast<std::size_t>(answer.size())));
+        if (!sealed) {
+            end();
+            return;
+        }
+        socket_.write(reinterpret_cast<const char*>(sealed->data()), static_cast<qint64>(sealed->size()));
+        ++answered_;
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+// Getting into a receiver that asks for pairing, over the session's control
+// connection: stored credentials first (pair-verify), else pairing, asking
+// the person for the PIN or password when the way needs one.
+//
+// - HapTransient: transient pair-setup (M1-M4, "X-Apple-HKP: 4"); when the
+//   receiver refuses it (470 to M1, or an authentication error twice), PIN
+//   pairing.
+// - HapTransientElsePassword: the same, with the receiver's password in the
+//   PIN's place when transient pairing is refused (receivers that announce a
+//   password).
+// - HapPin: POST /pair-pin-start (the receiver shows a PIN), then HomeKit PIN
+//   pair-setup (M1-M6), the credentials kept, then pair-verify on a new
+//   connection.
+// - HapPassword: as HapPin, without /pair-pin-start, with the password.
+// - LegacyPin: /pair-pin-start, /pair-setup-pin, the credentials kept, then
+//   /pair-verify; the connection stays in the clear.
+//
+// Stored credentials that the receiver no longer knows (an authentication
+// error in pair-verify) are forgotten and pairing starts again with a PIN (or
+// the password). A wrong PIN or password asks again, saying so, for as long
+// as the person answers; back-off, max peers, max tries, busy, unavailable
+// and a bad signature end it.
+//
+// On success the connection is pinned (and encrypted on the HomeKit ways);
+// Paired carries the secret the event connection's keys derive from (empty
+// on the legacy way). Secrets (PIN, password, keys) are wiped when done and
+// never leave this process except as credentials to the store.
+//
+// Main thread only; asynchronous; owned by the session, which outlives the
+// connection, the store's completions and the person's answers it hands in.
+
+#include "HapCredentials.h"
+#include "LegacyCredentials.h"
+#include "PairingCredentialStore.h"
+#include "PairingStep.h"
+#include "ReceiverConnection.h"
+#include "ReceiverSession.h"
+#include "SecretBytes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+class ReceiverPairing final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Way { HapTransient, HapTransientElsePassword, HapPin, HapPassword, LegacyPin };
+
+    struct Paired {
+        airplay::SecretBytes channelSecret;
+    };
+    using Outcome = std::variant<Paired, SessionEnd>;
+    using Done = std::function<void(Outcome)>;
+
+    using Reply = std::function<void(const ReceiverAnswer&)>;
+    // Sends one request on the control connection (the session's, which
+    // answers HTTP Digest challenges on the way).
+    using Send = std::function<void(ReceiverRequest, Reply)>;
+    // What the person typed; nothing when they declined.
+    using Answer = std::function<void(std::optional<QString>)>;
+    using AskSecret = std::function<void(SecretKind, bool previousWasWrong, Answer)>;
+
+    struct Context {
+        QString deviceId;      // the credentials' key
+        QString receiverName;  // labels them
+        PairingCredentialStore* store = nullptr;
+        ReceiverConnection* connection = nullptr;
+        Send send;
+        AskSecret askSecret;
+    };
+
+    ReceiverPairing(Way way, Context context, QObject* parent = nullptr);
+
+    // `done` runs once, from the event loop.
+    void start(Done done);
+
+private:
+    bool hap() const { return way_ != Way::LegacyPin; }
+    SecretKind secretKind() const;
+    bool showsPin() const { return way_ == Way::HapTransient || way_ == Way::HapPin || way_ == Way::LegacyPin; }
+
+    void loaded(std::optional<QByteArray> stored);
+    void pairWithoutCredentials();
+    // `attempt` 1, then 2 after an authentication failure: the two sides'
+    // SRP may hash a number with a leading zero byte differently (about one
+    // exchange in 256), which new numbers almost always avoid.
+    void transient(int attempt = 1);
+    // The way that asks the person: /pair-pin-start first where it shows one.
+    void askForSecret(bool previousWasWrong);
+    void setUp(const QString& secret);
+    void verifyHap(airplay::HapCredentials credentials);
+    void verifyLegacy(airplay::LegacyCredentials credentials);
+    void forgetAndPairAgain();
+    void keep(const airplay::SecretBytes& serialized);
+
+    void post(const airplay::PairingRequest& request, std::string_view hkp, Reply reply);
+    void succeed(Paired paired);
+    void fail(SessionEnd end);
+
+    Way way_;
+    Context context_;
+    Done done_;
+    bool finished_ = false;
+};
+
+// The end a transport failure or a pairing failure stands for.
+SessionEnd sessionEndFrom(const ReceiverAnswer& answer);
+SessionEnd sessionEndFrom(const airplay::PairingFailure& failure);

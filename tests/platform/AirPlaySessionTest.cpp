@@ -1,0 +1,870 @@
+// AirPlaySession against the receiver doubles of tests/e2e, run as child
+// processes on 127.0.0.1: the HomeKit double (transient and PIN pairing, the
+// encrypted session, legacy PIN pairing) and the legacy HTTP double (Digest
+// passwords). Each case watches what the session says and what the double
+// recorded.
+#include "FakeCredentialStore.h"
+#include "ReceiverDoubleProcess.h"
+#include "airplay/AirPlaySession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+using Prompt = std::pair<SecretKind, bool>;
+
+const QString media = QStringLiteral("https://127.0.0.1:8443/clip.mp4");
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString describe(const std::optional<SessionEnd>& end)
+{
+    return end ? QStringLiteral("%1 (%2)").arg(sessionEndSentence(*end)).arg(static_cast<int>(end->reason))
+               : QStringLiteral("not ended");
+}
+
+// What a session said through its signals. Prompts are answered from
+// `answers` in order (nothing: cancel); with none left they stay pending.
+struct Watcher {
+    std::deque<std::optional<QString>> answers;
+    std::vector<Prompt> prompts;
+    std::optional<SessionEnd> end;
+    std::vector<SessionControl> failedControls;
+};
+
+int indexOf(const QJsonArray& requests, const QString& method, const QString& path, int from = 0)
+{
+    for (int index = from; index < requests.size(); ++index) {
+        const QJsonObject record = requests[index].toObject();
+        if (record.value("method").toString() == method && record.value("path").toString().startsWith(path)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+int count(const QJsonArray& requests, const std::function<bool(const QJsonObject&)>& matches)
+{
+    int found = 0;
+    for (const QJsonValue& value : requests) {
+        found += matches(value.toObject()) ? 1 : 0;
+    }
+    return found;
+}
+
+QString header(const QJsonObject& record, const char* name)
+{
+    return record.value("headers").toObject().value(QString::fromLatin1(name)).toString();
+}
+
+class SessionTest : public testing::Test {
+protected:
+    // Starts the double; the test fails (not skips) when it cannot.
+    // The HomeKit double hashes SRP's numbers as Apple's accessory code does
+    // (leading zero bytes stripped, B sent at full width), as our side does,
+    // unless a case says otherwise.
+    ReceiverDoubleProcess* startReceiver(const char* kind, QJsonObject options = {})
+    {
+        if (QString::fromLatin1(kind) == "hap" && !options.contains("srp_padding")) {
+            options.insert("srp_padding", "stripped");
+            options.insert("srp_wire", "padded");
+        }
+        QString error;
+        receiver_ = ReceiverDoubleProcess::start({{"double", kind}, {"options", options}}, error);
+        EXPECT_TRUE(receiver_) << error.toStdString();
+        return receiver_.get();
+    }
+
+    // The double's own record, a device id of this test's (passwords are
+    // remembered process-wide), `changes` applied (an empty value removes).
+    SessionRequest requestTo(const std::map<std::string, std::string>& changes = {})
+    {
+        SessionRequest request;
+        request.receiverName = QStringLiteral("Living Room");
+        request.address = QStringLiteral("127.0.0.1");
+        request.port = receiver_ ? receiver_->port() : 9;
+        request.txt = receiver_ ? receiver_->txt() : std::map<std::string, std::string>{};
+        request.txt["deviceid"] = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const auto& [key, value] : changes) {
+            if (value.empty()) {
+                request.txt.erase(key);
+            } else {
+                request.txt[key] = value;
+            }
+        }
+        request.mediaAddress = media;
+        request.startSeconds = 12.5;
+        return request;
+    }
+
+    std::unique_ptr<AirPlaySession> startSession(SessionRequest request, Watcher& watcher,
+                                                 AirPlaySession::Timings timings = {})
+    {
+        std::unique_ptr<AirPlaySession> session = AirPlaySession::create(std::move(request), store, timings);
+        EXPECT_TRUE(session);
+        if (!session) {
+            return nullptr;
+        }
+        AirPlaySession* raw = session.get();
+        QObject::connect(raw, &ReceiverSession::secretRequested, raw, [raw, &watcher](SecretKind kind, bool wrong) {
+            watcher.prompts.emplace_back(kind, wrong);
+            if (watcher.answers.empty()) {
+                return;
+            }
+            const std::optional<QString> answer = watcher.answers.front();
+            watcher.answers.pop_front();
+            // As a person would: later, from the event loop.
+            QTimer::singleShot(0, raw, [raw, answer, kind] {
+                if (!answer) {
+                    raw->cancel();
+                } else if (kind == SecretKind::Pin) {
+                    raw->submitPin(*answer);
+                } else {
+                    raw->submitPassword(*answer);
+                }
+            });
+        });
+        QObject::connect(raw, &ReceiverSession::finished, raw, [&watcher](SessionEnd end) { watcher.end = end; });
+        QObject::connect(raw, &ReceiverSession::controlFailed, raw,
+                         [&watcher](SessionControl control, SessionEnd) { watcher.failedControls.push_back(control); });
+        session_ = raw;
+        watcher_ = &watcher;
+        session->start();
+        return session;
+    }
+
+    // Until the receiver reports the media, or the session ends.
+    static bool playing(AirPlaySession& session, const Watcher& watcher, int milliseconds = 15000)
+    {
+        return waitUntil([&] { return session.state().phase == SessionPhase::Playing || watcher.end; }, milliseconds) &&
+               session.state().phase == SessionPhase::Playing;
+    }
+
+    static bool ended(const Watcher& watcher, int milliseconds = 15000)
+    {
+        return waitUntil([&] { return watcher.end.has_value(); }, milliseconds);
+    }
+
+    // What the double saw, for a failure's message.
+    std::string journal()
+    {
+        std::string lines;
+        if (session_ != nullptr) {
+            lines += "\nsession phase " + std::to_string(static_cast<int>(session_->state().phase));
+        }
+        if (watcher_ != nullptr) {
+            lines += ", " + describe(watcher_->end).toStdString();
+        }
+        lines += "\nthe double saw:";
+        if (receiver_) {
+            for (const QJsonValue& value : receiver_->requests()) {
+                const QJsonObject record = value.toObject();
+                lines += "\n  " + record.value("method").toString().toStdString() + ' ' +
+                         record.value("path").toString().toStdString() + " -> " +
+                         std::to_string(record.value("status").toInt());
+            }
+        }
+        return lines;
+    }
+
+    FakeCredentialStore store;
+    std::unique_ptr<ReceiverDoubleProcess> receiver_;
+    // The last session started, for journal(); not owned.
+    QPointer<AirPlaySession> session_;
+    Watcher* watcher_ = nullptr;
+};
+
+// Current receivers: the session on the encrypted connection.
+
+TEST_F(SessionTest, TransientPairingOpensTheSessionInTheOrderReceiversExpect)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"duration", 60}, {"event_deadline", 1.0}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    // Flags without a PIN: transient pairing.
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_TRUE(watcher.prompts.empty());
+    EXPECT_EQ(session->method(), airplay::PairingMethod::HapTransient);
+    EXPECT_EQ(session->path(), AirPlaySession::Path::Encrypted);
+    EXPECT_TRUE(store.kept.empty()) << "transient pairing leaves nothing to keep";
+
+    // Keep-alives keep coming, and every request the receiver sends on the
+    // event connection is answered, or the double would drop the session.
+    ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("POST", "/feedback").size() >= 2; }, 6000)) << journal();
+    ASSERT_TRUE(double_->ask({{"do", "send_event"}, {"path", "/command"}}).isObject());
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonArray events = double_->events();
+        return events.size() >= 2 && count(events, [](const QJsonObject& e) { return e.value("answered").toBool(); }) ==
+                                         events.size();
+    })) << journal();
+    for (const QJsonValue& value : double_->events()) {
+        const QJsonObject event = value.toObject();
+        EXPECT_EQ(event.value("status").toInt(), 200);
+        EXPECT_EQ(event.value("protocol").toString(), "RTSP/1.0");
+        EXPECT_EQ(header(event, "audio-latency"), "0");
+        EXPECT_EQ(header(event, "cseq").toInt(), event.value("cseq").toInt());
+    }
+    EXPECT_TRUE(double_->state().value("dropped").toArray().isEmpty());
+
+    const QJsonArray requests = double_->requests();
+    const int firstSetup = indexOf(requests, "POST", "/pair-setup");
+    ASSERT_EQ(firstSetup, 0);
+    EXPECT_EQ(header(requests[0].toObject(), "x-apple-hkp"), "4");
+    const int setup = indexOf(requests, "SETUP", "rtsp://");
+    const int feedback = indexOf(requests, "POST", "/feedback");
+    const int record = indexOf(requests, "RECORD", "rtsp://");
+    const int play = indexOf(requests, "POST", "/play");
+    const int property = indexOf(requests, "PUT", "/setProperty?actionAtItemEnd");
+    const int rate = indexOf(requests, "POST", "/rate?value=1.000000");
+    const int info = indexOf(requests, "GET", "/playback-info");
+    EXPECT_TRUE(0 < setup && setup < feedback && feedback < record && record < play && play < property &&
+                property < rate && rate < info)
+        << setup << ' ' << feedback << ' ' << record << ' ' << play << ' ' << property << ' ' << rate << ' ' << info;
+    for (int index = 0; index < requests.size(); ++index) {
+        const QJsonObject request = requests[index].toObject();
+        EXPECT_EQ(request.value("encrypted").toBool(), index >= setup) << request.value("path").toString().toStdString();
+    }
+
+    const QJsonObject setupRecord = requests[setup].toObject();
+    EXPECT_EQ(setupRecord.value("protocol").toString(), "RTSP/1.0");
+    EXPECT_FALSE(header(setupRecord, "cseq").isEmpty());
+    EXPECT_FALSE(header(setupRecord, "active-remote").isEmpty());
+    EXPECT_FALSE(header(setupRecord, "dacp-id").isEmpty());
+    EXPECT_EQ(header(setupRecord, "client-instance"), header(setupRecord, "dacp-id"));
+    const QJsonObject fields = double_->sessions()[0].toObject().value("setup").toObject();
+    EXPECT_EQ(fields.value("timingProtocol").toString(), "NTP");
+    EXPECT_GT(fields.value("timingPort").toInt(), 0);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$").match(fields.value("deviceID").toString()).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F-]{36}$").match(fields.value("sessionUUID").toString()).hasMatch());
+    for (const char* key : {"model", "osName", "osVersion", "sourceVersion"}) {
+        EXPECT_FALSE(fields.value(key).toString().isEmpty()) << key;
+    }
+
+    const QJsonObject playRecord = requests[play].toObject();
+    EXPECT_EQ(playRecord.value("protocol").toString(), "HTTP/1.1");
+    const QJsonObject body = playRecord.value("plist").toObject();
+    EXPECT_EQ(body.value("Content-Location").toString(), media);
+    EXPECT_DOUBLE_EQ(body.value("Start-Position-Seconds").toDouble(), 12.5);
+    EXPECT_EQ(body.value("streamType").toInt(), 1);
+    EXPECT_EQ(body.value("mediaType").toString(), "file");
+    EXPECT_EQ(header(playRecord, "x-apple-stream-id"), "1");
+    EXPECT_EQ(header(playRecord, "content-type"), "application/x-apple-binary-plist");
+    const QString sessionId = header(playRecord, "x-apple-session-id");
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f-]{36}$").match(sessionId).hasMatch()) << sessionId.toStdString();
+    EXPECT_EQ(body.value("uuid").toString(), sessionId);
+    EXPECT_EQ(requests[property].toObject().value("plist").toObject().value("value").toInt(-1), 0);
+
+    // The receiver's NTP-style question on the port SETUP named was answered.
+    ASSERT_TRUE(waitUntil([&] { return !double_->sessions()[0].toObject().value("timing_replies").toArray().isEmpty(); })) << journal();
+    EXPECT_TRUE(double_->sessions()[0].toObject().value("timing_replies")[0].toObject().value("origin_matches").toBool());
+
+    // /playback-info turned into state.
+    EXPECT_EQ(session->state().duration, 60.0);
+    EXPECT_GE(session->state().position, 12.5);
+    EXPECT_FALSE(session->state().paused);
+    EXPECT_FALSE(watcher.end) << describe(watcher.end).toStdString();
+}
+
+TEST_F(SessionTest, PauseSeekResumeAndStopActOnTheEncryptedConnection)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"duration", 60}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+
+    session->pause();
+    ASSERT_TRUE(waitUntil([&] { return session->state().paused && double_->state().value("rate").toDouble() == 0; })) << journal();
+    session->seekTo(30);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 30) < 0.5; })) << journal();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(session->state().position - 30) < 0.5; })) << journal();
+    session->resume();
+    ASSERT_TRUE(waitUntil([&] { return !session->state().paused && double_->state().value("rate").toDouble() == 1; })) << journal();
+    EXPECT_TRUE(watcher.failedControls.empty());
+
+    session->stop();
+    ASSERT_TRUE(ended(watcher, 8000)) << journal();
+    EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
+    // TEARDOWN closes the receiver's side before it records its answer.
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonArray teardowns = double_->requestsTo("TEARDOWN", "rtsp://");
+        return !teardowns.isEmpty() && teardowns[0].toObject().value("status").toInt() != 0;
+    })) << journal();
+    const QJsonArray requests = double_->requests();
+    const int rate = indexOf(requests, "POST", "/rate?value=0.000000", indexOf(requests, "POST", "/rate?value=1"));
+    const int stop = indexOf(requests, "POST", "/stop");
+    const int teardown = indexOf(requests, "TEARDOWN", "rtsp://");
+    ASSERT_TRUE(rate >= 0 && rate < stop && stop < teardown) << rate << ' ' << stop << ' ' << teardown;
+    for (const int index : {rate, stop, teardown}) {
+        EXPECT_EQ(requests[index].toObject().value("status").toInt(), 200);
+        EXPECT_TRUE(requests[index].toObject().value("encrypted").toBool());
+    }
+    EXPECT_TRUE(double_->sessions()[0].toObject().value("torn_down").toBool());
+    EXPECT_TRUE(double_->state().value("location").isNull());
+}
+
+struct PairingCase {
+    const char* name;
+    QJsonObject options;
+    std::map<std::string, std::string> txt;
+    std::deque<std::optional<QString>> answers;
+    std::vector<Prompt> prompts;
+    std::optional<SessionEnd> end;  // nothing: plays
+    int pinsShown;
+    int failedPins;
+};
+
+void PrintTo(const PairingCase& example, std::ostream* out)
+{
+    *out << example.name;
+}
+
+class HomeKitPairingTest : public SessionTest, public testing::WithParamInterface<PairingCase> {};
+
+TEST_P(HomeKitPairingTest, AsksForThePinUntilItIsRightOrTheReceiverRefuses)
+{
+    const PairingCase& example = GetParam();
+    QJsonObject options = example.options;
+    options.insert("pin", "2718");
+    ReceiverDoubleProcess* double_ = startReceiver("hap", options);
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    watcher.answers = example.answers;
+    auto session = startSession(requestTo(example.txt), watcher);
+    if (!example.end) {
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(session->path(), AirPlaySession::Path::Encrypted);
+        // Verified with the credentials just made, on a new connection.
+        const QJsonArray verify = double_->requestsTo("POST", "/pair-verify");
+        ASSERT_FALSE(verify.isEmpty());
+        EXPECT_FALSE(verify.last().toObject().value("controller").toString().isEmpty());
+        EXPECT_TRUE(double_->requestsTo("POST", "/play")[0].toObject().value("encrypted").toBool());
+        ASSERT_EQ(store.kept.size(), 1u);
+        EXPECT_TRUE(store.kept.begin()->second.startsWith("hap1:"));
+    } else {
+        ASSERT_TRUE(ended(watcher)) << journal();
+        EXPECT_EQ(*watcher.end, *example.end) << describe(watcher.end).toStdString();
+        EXPECT_TRUE(store.kept.empty());
+        EXPECT_TRUE(double_->requestsTo("POST", "/play").isEmpty());
+    }
+    EXPECT_EQ(watcher.prompts, example.prompts);
+    const QJsonObject state = double_->state();
+    EXPECT_EQ(state.value("pin_shown").toInt(), example.pinsShown);
+    EXPECT_EQ(state.value("failed_pins").toInt(), example.failedPins);
+}
+
+const Prompt pin{SecretKind::Pin, false};
+const Prompt pinAgain{SecretKind::Pin, true};
+const Prompt password{SecretKind::Password, false};
+const Prompt passwordAgain{SecretKind::Password, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HomeKitPairingTest,
+    testing::Values(
+        PairingCase{"right_pin", {{"kind", "appletv"}}, {}, {"2718"}, {pin}, std::nullopt, 1, 0},
+        PairingCase{"wrong_then_right", {{"kind", "appletv"}}, {}, {"1111", "2718"}, {pin, pinAgain}, std::nullopt, 2, 1},
+        PairingCase{"not_a_pin_then_right", {{"kind", "tv"}}, {}, {"27a8", "2718"}, {pin, pinAgain}, std::nullopt, 2, 0},
+        PairingCase{"transient_refused_then_pin", {{"kind", "appletv"}, {"transient", false}}, {{"flags", "0x44"}},
+                    {"2718"}, {pin}, std::nullopt, 1, 0},
+        PairingCase{"password_in_the_pins_place", {{"kind", "appletv"}, {"password", "open sesame"}},
+                    {{"flags", "0xc4"}}, {"open", "open sesame"}, {password, passwordAgain}, std::nullopt, 0, 1},
+        PairingCase{"back_off_after_a_wrong_pin", {{"kind", "appletv"}, {"back_off_after", 1}, {"back_off", 30}}, {},
+                    {"1111", "2718"}, {pin, pinAgain}, SessionEnd{SessionEndReason::BackOff, 0, 30}, 2, 1},
+        PairingCase{"bad_m6_signature", {{"kind", "appletv"}, {"bad_setup_signature", true}}, {}, {"2718"}, {pin},
+                    SessionEnd{SessionEndReason::BadSignature}, 1, 0},
+        PairingCase{"max_peers", {{"kind", "roku"}, {"setup_refusal", "max-peers"}}, {}, {"2718"}, {pin},
+                    SessionEnd{SessionEndReason::MaxPeers}, 1, 0},
+        PairingCase{"max_tries", {{"kind", "appletv"}, {"setup_refusal", "max-tries"}}, {}, {"2718"}, {pin},
+                    SessionEnd{SessionEndReason::MaxTries}, 1, 0},
+        PairingCase{"busy", {{"kind", "appletv"}, {"setup_refusal", "busy"}}, {}, {"2718"}, {pin},
+                    SessionEnd{SessionEndReason::Busy}, 1, 0},
+        PairingCase{"unavailable", {{"kind", "appletv"}, {"setup_refusal", "unavailable"}}, {}, {"2718"}, {pin},
+                    SessionEnd{SessionEndReason::Unavailable}, 1, 0},
+        PairingCase{"cancelled", {{"kind", "appletv"}}, {}, {std::nullopt}, {pin},
+                    SessionEnd{SessionEndReason::Cancelled}, 1, 0}),
+    [](const testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, StoredCredentialsAreVerifiedAndReplacedWhenTheReceiverForgetsThem)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"pin", "2718"}});
+    ASSERT_TRUE(double_);
+    const SessionRequest request = requestTo();
+    {
+        Watcher watcher;
+        watcher.answers = {"2718"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        session->stop();
+        ASSERT_TRUE(ended(watcher)) << journal();
+    }
+    ASSERT_EQ(store.kept.size(), 1u);
+    const QByteArray first = store.kept.begin()->second;
+
+    // Again: verify with what was kept, no PIN.
+    {
+        Watcher watcher;
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_TRUE(watcher.prompts.empty());
+        session->stop();
+        ASSERT_TRUE(ended(watcher)) << journal();
+    }
+    EXPECT_EQ(double_->state().value("pin_shown").toInt(), 1);
+    EXPECT_EQ(store.forgets, 0);
+
+    // The receiver was reset: verify fails, the credentials go, a PIN again.
+    double_->ask({{"do", "forget_controllers"}});
+    {
+        Watcher watcher;
+        watcher.answers = {"2718"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(watcher.prompts, std::vector<Prompt>{pin});
+    }
+    EXPECT_EQ(store.forgets, 1);
+    ASSERT_EQ(store.kept.size(), 1u);
+    EXPECT_NE(store.kept.begin()->second, first);
+    EXPECT_EQ(double_->state().value("pin_shown").toInt(), 2);
+}
+
+TEST_F(SessionTest, AReceiverThatCannotProveItselfInVerifyEndsTheAttemptAndTheCredentialsStay)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"pin", "2718"}});
+    ASSERT_TRUE(double_);
+    const SessionRequest request = requestTo();
+    {
+        Watcher watcher;
+        watcher.answers = {"2718"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    }
+    double_->ask({{"do", "set"}, {"name", "bad_verify_signature"}, {"value", true}});
+    Watcher watcher;
+    auto session = startSession(request, watcher);
+    ASSERT_TRUE(ended(watcher)) << journal();
+    EXPECT_EQ(watcher.end->reason, SessionEndReason::BadSignature);
+    EXPECT_TRUE(watcher.prompts.empty());
+    EXPECT_EQ(store.forgets, 0);
+    EXPECT_EQ(store.kept.size(), 1u);
+}
+
+struct FaultCase {
+    const char* name;
+    QJsonObject options;
+    bool dropAfterPlaying;
+    SessionEnd end;
+    int playRequests;
+};
+
+void PrintTo(const FaultCase& example, std::ostream* out)
+{
+    *out << example.name;
+}
+
+class CurrentReceiverFaultTest : public SessionTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CurrentReceiverFaultTest, EndsWithTheReceiversReason)
+{
+    const FaultCase& example = GetParam();
+    QJsonObject options = example.options;
+    options.insert("kind", "appletv");
+    ReceiverDoubleProcess* double_ = startReceiver("hap", options);
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    if (example.dropAfterPlaying) {
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        double_->ask({{"do", "drop_session"}});
+    }
+    ASSERT_TRUE(ended(watcher, 20000)) << journal();
+    EXPECT_EQ(*watcher.end, example.end) << describe(watcher.end).toStdString();
+    EXPECT_EQ(double_->requestsTo("POST", "/play").size(), example.playRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CurrentReceiverFaultTest,
+    testing::Values(
+        FaultCase{"dropped_while_playing", {}, true, {SessionEndReason::SessionDropped}, 1},
+        FaultCase{"media_error", {{"playback_error", QJsonObject{{"code", -11828}, {"domain", "AVFoundationErrorDomain"}}}},
+                  false, {SessionEndReason::MediaFailed, -11828}, 1},
+        FaultCase{"play_refused_on_every_attempt", {{"play_failures", 5}}, false, {SessionEndReason::Refused, 500}, 3},
+        FaultCase{"playback_info_refused", {{"playback_info_status", 503}}, false, {SessionEndReason::Refused, 503}, 1},
+        FaultCase{"dropped_after_play", {{"drop_after_play", 0.3}}, false,
+                  {SessionEndReason::SessionDropped}, 1}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, PairingSurvivesALeadingZeroByteInTheReceiversNumbers)
+{
+    // B with a leading zero byte, every time: where padded and stripped
+    // hashing differ. Transient and PIN pairing both go through.
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"pin", "2718"}, {"srp_short_b", true},
+                                                           {"srp_padding", "stripped"}, {"srp_wire", "padded"}});
+    ASSERT_TRUE(double_);
+    for (const std::string flags : {"0x44", "0x244"}) {
+        Watcher watcher;
+        watcher.answers = {"2718"};
+        auto session = startSession(requestTo({{"flags", flags}}), watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << flags << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(watcher.prompts.size(), flags == "0x44" ? 0u : 1u);
+    }
+}
+
+TEST_F(SessionTest, ARefusedTransientPairingIsTriedOnceMoreBeforeAskingForAPin)
+{
+    // A receiver that hashes the other way, and a B that shows it: the
+    // transient proof fails twice, then the person is asked.
+    ReceiverDoubleProcess* double_ =
+        startReceiver("hap", {{"kind", "appletv"}, {"srp_short_b", true}, {"srp_padding", "padded"}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    ASSERT_TRUE(waitUntil([&] { return !watcher.prompts.empty() || watcher.end; })) << journal();
+    EXPECT_EQ(watcher.prompts, std::vector<Prompt>{pin});
+    const QJsonArray setups = double_->requestsTo("POST", "/pair-setup");
+    EXPECT_EQ(count(setups, [](const QJsonObject& r) { return header(r, "x-apple-hkp") == "4"; }), 4);  // M1, M3 twice
+}
+
+TEST_F(SessionTest, PlayAnswered500IsTriedAgainASecondLater)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"play_failures", 2}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_EQ(double_->requestsTo("POST", "/play").size(), 3);
+}
+
+TEST_F(SessionTest, NoAnswerWithinTheDeadlineEndsTheAttempt)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"stall", QJsonObject{{"/playback-info", 3600}}}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    QElapsedTimer elapsed;
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    ASSERT_TRUE(waitUntil([&] { return !double_->requestsTo("GET", "/playback-info").isEmpty(); })) << journal();
+    elapsed.start();
+    ASSERT_TRUE(ended(watcher, 15000)) << journal();
+    EXPECT_EQ(watcher.end->reason, SessionEndReason::NoAnswer);
+    // The deadline is the receiver's to use up, not cut short.
+    EXPECT_GE(elapsed.elapsed(), 4500);
+}
+
+// Legacy receivers with PIN pairing.
+
+TEST_F(SessionTest, LegacyPinPairingThenPlaybackInTheClearAndAgainWithoutAPin)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "legacy"}, {"pin", "0427"}});
+    ASSERT_TRUE(double_);
+    const SessionRequest request = requestTo();
+    {
+        Watcher watcher;
+        watcher.answers = {"1111", "0427"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(session->method(), airplay::PairingMethod::LegacyPin);
+        EXPECT_EQ(session->path(), AirPlaySession::Path::LegacyPaired);
+        EXPECT_EQ(watcher.prompts, (std::vector<Prompt>{pin, pinAgain}));
+        const QJsonObject play = double_->requestsTo("POST", "/play")[0].toObject();
+        EXPECT_FALSE(play.value("encrypted").toBool());
+        EXPECT_EQ(play.value("plist").toObject().value("Content-Location").toString(), media);
+        ASSERT_EQ(store.kept.size(), 1u);
+        EXPECT_TRUE(store.kept.begin()->second.startsWith("legacy1:"));
+        // Controls go on the verified connection, in the clear.
+        session->pause();
+        ASSERT_TRUE(waitUntil([&] { return double_->state().value("rate").toDouble() == 0; })) << journal();
+        session->seekTo(4);
+        ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 4) < 0.5; }))
+            << journal();
+        EXPECT_EQ(double_->requestsTo("POST", "/scrub")[0].toObject().value("status").toInt(), 200);
+        session->stop();
+        ASSERT_TRUE(ended(watcher)) << journal();
+        EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
+        EXPECT_EQ(double_->requestsTo("POST", "/stop").size(), 1);
+    }
+    {
+        Watcher watcher;
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_TRUE(watcher.prompts.empty());
+    }
+    EXPECT_EQ(double_->state().value("pin_shown").toInt(), 2);
+    EXPECT_EQ(double_->requestsTo("POST", "/pair-verify").size(), 4);
+}
+
+// Legacy receivers with passwords (HTTP Digest).
+
+struct DigestCase {
+    const char* name;
+    QJsonObject options;
+    std::deque<std::optional<QString>> answers;
+    std::vector<Prompt> promptsBeforePlaying;
+    std::optional<SessionEnd> end;  // nothing: plays
+    bool rechallenged = false;      // 401s keep coming after the password was accepted
+};
+
+void PrintTo(const DigestCase& example, std::ostream* out)
+{
+    *out << example.name;
+}
+
+class DigestTest : public SessionTest, public testing::WithParamInterface<DigestCase> {};
+
+TEST_P(DigestTest, AsksForThePasswordOnceAndAnswersEveryChallenge)
+{
+    const DigestCase& example = GetParam();
+    QJsonObject options = example.options;
+    options.insert("password", "open sesame");
+    ReceiverDoubleProcess* double_ = startReceiver("legacy", options);
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    watcher.answers = example.answers;
+    // The record gives no hint of a password (no pw, no flag 0x80).
+    auto session = startSession(requestTo(), watcher);
+    if (example.end) {
+        ASSERT_TRUE(ended(watcher)) << journal();
+        EXPECT_EQ(*watcher.end, *example.end) << describe(watcher.end).toStdString();
+        EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
+        return;
+    }
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
+    EXPECT_EQ(session->method(), airplay::PairingMethod::None);
+    // A few polls on, nobody was asked again, whatever the nonces did.
+    ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("GET", "/playback-info").size() >= 4; })) << journal();
+    EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
+    const QJsonArray plays = double_->requestsTo("POST", "/play");
+    EXPECT_EQ(plays.last().toObject().value("status").toInt(), 200);
+    // After the first accepted answer, challenges come only from a receiver
+    // that changes its nonce, and each is answered at once.
+    const QJsonArray requests = double_->requests();
+    int accepted = 0;
+    while (accepted < requests.size() && !requests[accepted].toObject().value("authorized").toBool()) {
+        ++accepted;
+    }
+    int challengesAfter = 0;
+    for (int index = accepted; index < requests.size(); ++index) {
+        const QJsonObject record = requests[index].toObject();
+        if (record.value("status").toInt() == 401) {
+            ++challengesAfter;
+            ASSERT_LT(index + 1, requests.size());
+            const QJsonObject retry = requests[index + 1].toObject();
+            EXPECT_EQ(retry.value("path").toString(), record.value("path").toString());
+            EXPECT_TRUE(retry.value("authorized").toBool() || retry.value("status").toInt() == 401);
+        }
+    }
+    if (example.rechallenged) {
+        EXPECT_GE(challengesAfter, 2);
+    } else {
+        EXPECT_EQ(challengesAfter, 0);
+    }
+
+    // A challenge at a request of its own (not /play) is answered too.
+    session->seekTo(7);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 7) < 0.5; })) << journal();
+    EXPECT_EQ(watcher.prompts, example.promptsBeforePlaying);
+    EXPECT_TRUE(watcher.failedControls.empty());
+    EXPECT_FALSE(watcher.end);
+}
+
+const QJsonArray onlyPlay{"/play"};
+const QJsonArray onlyScrub{"/scrub"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigestTest,
+    testing::Values(
+        DigestCase{"every_request", {}, {"open sesame"}, {password}, std::nullopt},
+        DigestCase{"only_play", {{"challenge_paths", onlyPlay}}, {"open sesame"}, {password}, std::nullopt},
+        DigestCase{"rotating_nonce", {{"rotate_nonce", true}}, {"open sesame"}, {password}, std::nullopt, true},
+        DigestCase{"rotating_nonce_marked_stale", {{"rotate_nonce", true}, {"stale", true}}, {"open sesame"},
+                   {password}, std::nullopt, true},
+        DigestCase{"wrong_then_right", {}, {"open says me", "open sesame"}, {password, passwordAgain}, std::nullopt},
+        DigestCase{"cancelled", {}, {std::nullopt}, {password}, SessionEnd{SessionEndReason::Cancelled}},
+        DigestCase{"cancelled_after_a_wrong_one", {}, {"nope", std::nullopt}, {password, passwordAgain},
+                   SessionEnd{SessionEndReason::Cancelled}}),
+    [](const testing::TestParamInfo<DigestCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, AChallengeAtAControlIsAnsweredAndThatRequestRetried)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("legacy", {{"password", "open sesame"}, {"challenge_paths", onlyScrub}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    watcher.answers = {"open sesame"};
+    auto session = startSession(requestTo(), watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_TRUE(watcher.prompts.empty());
+    session->seekTo(9);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 9) < 0.5; })) << journal();
+    EXPECT_EQ(watcher.prompts, std::vector<Prompt>{password});
+    const QJsonArray scrubs = double_->requestsTo("POST", "/scrub");
+    ASSERT_EQ(scrubs.size(), 2);
+    EXPECT_EQ(scrubs[0].toObject().value("status").toInt(), 401);
+    EXPECT_TRUE(scrubs[1].toObject().value("authorized").toBool());
+    EXPECT_EQ(scrubs[1].toObject().value("path").toString(), "/scrub?position=9.000000");
+    EXPECT_TRUE(waitUntil([&] { return std::abs(session->state().position - 9) < 1; }));
+}
+
+TEST_F(SessionTest, ARememberedPasswordIsOfferedWithoutAskingAndDroppedWhenRefused)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("legacy", {{"password", "open sesame"}});
+    ASSERT_TRUE(double_);
+    const SessionRequest request = requestTo();
+    {
+        Watcher watcher;
+        watcher.answers = {"open sesame"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    }
+    {
+        Watcher watcher;
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_TRUE(watcher.prompts.empty());
+    }
+    // The receiver's password changed: the remembered one is refused, and
+    // the person is asked, told the one we had is wrong.
+    double_->ask({{"do", "set"}, {"name", "password"}, {"value", "new door"}});
+    Watcher watcher;
+    watcher.answers = {"new door"};
+    auto session = startSession(request, watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_EQ(watcher.prompts, std::vector<Prompt>{passwordAgain});
+}
+
+TEST_F(SessionTest, LegacyPlaybackCarriesThePositionAndIsDriven)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("legacy", {{"duration", 50}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    SessionRequest request = requestTo();
+    request.knownDuration = 50;
+    auto session = startSession(request, watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_EQ(session->path(), AirPlaySession::Path::Legacy);
+    const QJsonObject play = double_->requestsTo("POST", "/play")[0].toObject();
+    EXPECT_EQ(header(play, "user-agent"), "MediaControl/1.0");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F-]{36}$").match(header(play, "x-apple-session-id")).hasMatch());
+    const QJsonObject body = play.value("plist").toObject();
+    EXPECT_EQ(body.value("Content-Location").toString(), media);
+    EXPECT_DOUBLE_EQ(body.value("Start-Position-Seconds").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(body.value("Start-Position").toDouble(), 0.25);
+    EXPECT_EQ(session->state().duration, 50.0);
+
+    session->pause();
+    ASSERT_TRUE(waitUntil([&] { return session->state().paused && double_->state().value("rate").toDouble() == 0; })) << journal();
+    session->seekTo(5);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(double_->state().value("position").toDouble() - 5) < 0.5; })) << journal();
+    session->resume();
+    ASSERT_TRUE(waitUntil([&] { return !session->state().paused && double_->state().value("rate").toDouble() == 1; })) << journal();
+    session->stop();
+    ASSERT_TRUE(ended(watcher)) << journal();
+    EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
+    EXPECT_EQ(double_->requestsTo("POST", "/stop").size(), 1);
+    EXPECT_TRUE(watcher.failedControls.empty());
+}
+
+TEST_F(SessionTest, ARefusedPlayEndsWithItsStatus)
+{
+    ReceiverDoubleProcess* double_ = startReceiver("legacy", {{"refuse", 453}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    auto session = startSession(requestTo(), watcher);
+    ASSERT_TRUE(ended(watcher)) << journal();
+    EXPECT_EQ(*watcher.end, (SessionEnd{SessionEndReason::Refused, 453}));
+}
+
+TEST_F(SessionTest, ARecordWithoutFlagsIsCompletedFromInfo)
+{
+    // A current receiver: GET /info says it wants a PIN (flags 0x244).
+    {
+        ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"pin", "2718"}});
+        ASSERT_TRUE(double_);
+        Watcher watcher;
+        auto session = startSession(requestTo({{"flags", ""}}), watcher);
+        ASSERT_TRUE(waitUntil([&] { return !watcher.prompts.empty() || watcher.end; })) << journal();
+        EXPECT_EQ(watcher.prompts, std::vector<Prompt>{pin}) << describe(watcher.end).toStdString();
+        EXPECT_EQ(session->method(), airplay::PairingMethod::HapPin);
+        EXPECT_EQ(indexOf(double_->requests(), "GET", "/info"), 0);
+    }
+    // A legacy receiver without /info: the record's features are enough.
+    {
+        ReceiverDoubleProcess* double_ = startReceiver("legacy");
+        ASSERT_TRUE(double_);
+        Watcher watcher;
+        auto session = startSession(requestTo({{"flags", ""}}), watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(session->method(), airplay::PairingMethod::None);
+        EXPECT_EQ(double_->requestsTo("GET", "/info")[0].toObject().value("status").toInt(), 404);
+    }
+}
+
+// Without a receiver at all.
+
+TEST_F(SessionTest, ReceiversThatCannotBeUsedEndAtOnce)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 nobody = closed.serverPort();
+    closed.close();
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> txt;
+        SessionEndReason reason;
+    } examples[] = {
+        {"no video", {{"features", "0x4A7FFFF6,0x1E"}, {"flags", "0x44"}}, SessionEndReason::CannotPlayVideo},
+        {"access control", {{"features", "0x5A7FDFD5,0x3C155FDE"}, {"flags", "0x44"}, {"acl", "1"}},
+         SessionEndReason::PairingDisabled},
+        {"nobody listening", {{"features", "0x5A7FFFF7,0x1E"}, {"flags", "0x44"}}, SessionEndReason::Unreachable},
+    };
+    for (const auto& example : examples) {
+        SessionRequest request = requestTo(example.txt);
+        request.port = nobody;
+        Watcher watcher;
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(ended(watcher)) << example.name;
+        EXPECT_EQ(watcher.end->reason, example.reason) << example.name << ": " << describe(watcher.end).toStdString();
+    }
+}
+
+TEST(AirPlaySessionCreate, RefusesWhatCannotBeTried)
+{
+    FakeCredentialStore store;
+    const auto request = [](QString address, quint16 port, QString media) {
+        SessionRequest made;
+        made.address = std::move(address);
+        made.port = port;
+        made.mediaAddress = std::move(media);
+        return made;
+    };
+    EXPECT_TRUE(AirPlaySession::create(request("127.0.0.1", 7000, "https://example.org/a.mp4"), store));
+    EXPECT_TRUE(AirPlaySession::create(request("::1", 7000, "http://example.org/a.mp4"), store));
+    EXPECT_FALSE(AirPlaySession::create(request("living-room.local", 7000, "https://example.org/a.mp4"), store));
+    EXPECT_FALSE(AirPlaySession::create(request("127.0.0.1", 0, "https://example.org/a.mp4"), store));
+    EXPECT_FALSE(AirPlaySession::create(request("127.0.0.1", 7000, "file:///etc/passwd"), store));
+    EXPECT_FALSE(AirPlaySession::create(request("127.0.0.1", 7000, ""), store));
+}
+
+}  // namespace
