@@ -3,6 +3,7 @@
 #include "AccessibleItems.h"
 #include "PlayerRouter.h"
 #include "QuickWindow.h"
+#include "SessionBus.h"
 #include "platform/NSApplication.h"
 #include "platform/internal/StandardInput.h"
 
@@ -13,11 +14,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -72,25 +70,6 @@ void startExitWatchdog()
     }).detach();
 }
 
-// Qt's D-Bus use (accessibility, desktop settings) would autolaunch a session
-// bus when there is none, and that bus would outlive the helper. Without a
-// session bus there is simply none: connections fail at once, and the
-// features that need it stay off.
-void preventSessionBusAutolaunch()
-{
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0') {
-        return;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat status {};
-    if (runtime != nullptr && *runtime != '\0' && stat((std::string(runtime) + "/bus").c_str(), &status) == 0 &&
-        S_ISSOCK(status.st_mode)) {
-        return;  // the desktop's bus, which libdbus finds by itself
-    }
-    // Not a socket, and no one but root can make it one.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
-}
 
 // The process writes nothing, ever: Qt's messages are dropped, and a fatal one
 // (no display to connect to, a lost display connection) ends the process
@@ -206,7 +185,9 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     qInstallMessageHandler(&dropMessage);
     startExitWatchdog();
     installSignalHandlers();
-    preventSessionBusAutolaunch();
+    // Qt's D-Bus use (accessibility, desktop settings) must not autolaunch a
+    // session bus that would outlive the helper.
+    desktop::preventSessionBusAutolaunch();
     // The helper keeps no files: Qt must not cache compiled QML or shader
     // programs on its behalf (the few QML files compile in milliseconds).
     qputenv("QML_DISABLE_DISK_CACHE", "1");

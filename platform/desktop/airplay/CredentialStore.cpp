@@ -4,6 +4,8 @@
 
 #include "CredentialStore.h"
 
+#include "SessionBus.h"
+
 #include <QMetaObject>
 
 #include <deque>
@@ -14,7 +16,6 @@
 #include <utility>
 
 #include <string.h>
-#include <sys/stat.h>
 
 // Why a worker thread with its own GLib main context, rather than libsecret's
 // asynchronous calls on the GUI thread: those complete on the thread-default
@@ -395,16 +396,7 @@ const char* CredentialStore::schemaName() { return pairingSchema()->name; }
 
 bool CredentialStore::sessionBusReachable()
 {
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty()) {
-        return !address.contains("autolaunch:");
-    }
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) {
-        return false;
-    }
-    struct stat info {};
-    return stat((runtime + "/bus").constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+    return desktop::sessionBusReachable();
 }
 
 void CredentialStore::store(const QString& deviceId, const QString& receiverName, const QByteArray& credentials,
