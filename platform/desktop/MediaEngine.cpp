@@ -365,6 +365,9 @@ void MediaEngine::reload(double startSeconds, bool play)
     pendingStart_ = startSeconds;
     pausedRequested_ = !play;
     failure_ = MediaFailure::None;
+    // Shown from the first moment: where it will start.
+    position_ = std::max(0.0, startSeconds);
+    emit stateChanged();
     if (handle_ == nullptr) {
         loadRequested_ = false;
         return;  // applied when the core has started
