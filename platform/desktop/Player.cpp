@@ -1,5 +1,8 @@
 #include "PlayerImplementation.h"
 
+#include "airplay/AirPlaySession.h"
+#include "airplay/KnownPairings.h"
+
 AVPlayer::AVPlayer(std::unique_ptr<Implementation> implementation) : implementation_(std::move(implementation)) {}
 
 AVPlayer::~AVPlayer() = default;
@@ -8,7 +11,10 @@ std::shared_ptr<AVPlayer> AVPlayer::initWithURL(const URL& url)
 {
     auto implementation = std::make_unique<Implementation>();
     implementation->engine = std::make_unique<MediaEngine>(url.absoluteString());
-    implementation->router = std::make_unique<PlayerRouter>(*implementation->engine);
+    implementation->router = std::make_unique<PlayerRouter>(
+        *implementation->engine, [](const SessionRequest& request) -> std::unique_ptr<ReceiverSession> {
+            return AirPlaySession::create(request, KnownPairings::shared());
+        });
     return std::make_shared<AVPlayer>(std::move(implementation));
 }
 

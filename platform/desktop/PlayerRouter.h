@@ -3,33 +3,42 @@
 #include "MediaEngine.h"
 #include "PlaybackState.h"
 #include "airplay/AirPlayBrowser.h"
+#include "airplay/ReceiverSession.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <map>
 #include <memory>
 #include <optional>
-
-class AirPlayConnection;
-struct AirPlayConnectionOutcome;
+#include <vector>
 
 // Where one player's media plays: here (the local engine), or on an AirPlay
-// receiver. The player's own operations, the floating controls and the route
-// picker all go through it, so they act on whichever route is active.
+// receiver, through one ReceiverSession per attempt. The player's own
+// operations, the floating controls and the route picker all go through it,
+// so they act on whichever route is active. Main thread only.
 //
-// Routing away stops local playback (nothing is decoded or fetched here
-// meanwhile) and asks the receiver to fetch the very address the player was
-// created for; coming back reads the receiver's position, stops it, and plays
-// on locally from there. A receiver that refuses, stops answering or
-// disappears brings playback back here at the last known position, and its
-// problem is kept for the route picker to show. Main thread only.
+// The route, as a state machine:
+// - Local: the engine plays.
+// - Remote, connecting: a session is finding its way in (pairing, asking the
+//   person for a PIN or password through secretRequested()); the engine is
+//   paused, its last frame still there for the view to keep.
+// - Remote, playing: the receiver confirmed; the engine is unloaded, so
+//   nothing is decoded or fetched here meanwhile.
+// - Back to local: "This computer", or the session ending for any reason but
+//   our own stop (refused, dropped, no answer, cancelled...): the engine
+//   reloads at the receiver's last known position, playing or paused as it
+//   was, and the reason is kept for the route picker and announced.
+//
+// Sessions that were told to stop are kept until they finish, so that a
+// receiver hears its stop; finishPendingRequests() gives them a moment when
+// the application ends.
 class PlayerRouter final : public QObject {
     Q_OBJECT
 
 public:
-    explicit PlayerRouter(MediaEngine& engine);
+    PlayerRouter(MediaEngine& engine, ReceiverSessionFactory sessions);
     ~PlayerRouter() override;
 
     void setAllowsExternalPlayback(bool allows) { allowsExternalPlayback_ = allows; }
@@ -41,13 +50,15 @@ public:
     QString remoteName() const { return remote_ ? remote_->receiver.name : QString(); }
     // Routed, and the receiver has not yet confirmed that it plays.
     bool isConnecting() const { return remote_.has_value() && !remote_->playing; }
-    // Why the last attempt with this receiver failed; empty when it did not.
+    // Why the last attempt with this receiver ended; empty when it did not fail.
     QString problem(const QString& receiverName) const;
-    // Passwords are kept in memory for the life of the process only.
-    bool hasPassword(const QString& receiverName) const;
-    void setPassword(const QString& receiverName, const QString& password);
     void routeTo(const AirPlayReceiver& receiver);
     void routeToLocal();
+
+    // The person's answer to secretRequested(): the PIN or password typed, or
+    // none (cancel), which brings playback back here.
+    void answerSecret(const QString& text);
+    void declineSecret();
 
     // Playback on the active route.
     PlaybackState state() const;
@@ -60,51 +71,46 @@ public:
     // Leaves the player without media; a receiver playing it is told to stop.
     void stop();
 
-    // Waits, at most `milliseconds`, for requests still on their way to
-    // receivers (the stop sent while the application terminates).
+    // Waits, at most `milliseconds`, for sessions told to stop to finish (the
+    // stop sent while the application terminates).
     static void finishPendingRequests(int milliseconds);
 
 signals:
     void stateChanged();
     // Local to remote or back, or a receiver's problem changed.
     void routeChanged();
-    // Sent right before local playback stops for a receiver: the last frame is
+    // Sent right before local playback pauses for a receiver: the last frame is
     // still there to be kept.
     void aboutToRouteAway();
     // What became of a routing request, in a sentence for the person: playing
     // on a receiver, back on this computer, or why a receiver could not play.
     void routeOutcome(const QString& message);
+    // The receiver being connected asks for a PIN (it shows it) or a password;
+    // `previousWasWrong` when the last one was refused. Answer with
+    // answerSecret() or declineSecret().
+    void secretRequested(const QString& receiverName, SecretKind kind, bool previousWasWrong);
 
 private:
     struct Remote {
         AirPlayReceiver receiver;
-        QByteArray sessionId;
-        AirPlayConnection* connection = nullptr;
-        bool playing = false;   // confirmed by POST /play
+        std::unique_ptr<ReceiverSession> session;
+        bool playing = false;  // the receiver confirmed
         double position = 0;
         std::optional<double> duration;
         bool paused = false;
-        std::string challenge;  // the receiver's last Digest challenge
+        bool awaitingSecret = false;
     };
 
-    using Answer = std::function<void(const AirPlayConnectionOutcome&)>;
-    // Sends one request on the active route. `answer` sees every outcome,
-    // after one retry with the password when the receiver asks for it.
-    void send(const QByteArray& method, const QByteArray& path, const QByteArray& contentType, const QByteArray& body,
-              int timeout, Answer answer, std::optional<QByteArray> authorization = std::nullopt);
-    // An answer that runs `done` on success, and falls back to local playback
-    // when the receiver refuses or is gone.
-    Answer expect(std::function<void(const airplay::HttpResponse&)> done = nullptr);
-    void poll();
-    void fallBack(const QString& problem);
-    void resumeLocally(double position, bool play);
-    void closeRemote();
-    void receiversChanged();
+    void sessionStateChanged();
+    void sessionFinished(const SessionEnd& end);
+    // Back to local playback after the session ended (or is given up), saying why.
+    void comeBack(const QString& problem, bool sessionFinished);
+    // Tells the remote's receiver to stop, keeps its session until it finishes.
+    void retire();
 
     MediaEngine& engine_;
+    ReceiverSessionFactory sessions_;
     bool allowsExternalPlayback_ = false;
     std::optional<Remote> remote_;
     std::map<QString, QString> problems_;
-    QTimer pollTimer_;
-    bool pollInFlight_ = false;
 };

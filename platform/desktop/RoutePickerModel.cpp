@@ -2,10 +2,21 @@
 
 #include "PlayerRouter.h"
 #include "airplay/AirPlayBrowser.h"
+#include "airplay/KnownPairings.h"
+
+namespace {
+
+QString deviceIdOf(const AirPlayReceiver& receiver)
+{
+    return receiver.capabilities.deviceId.isEmpty() ? receiver.name : receiver.capabilities.deviceId;
+}
+
+}  // namespace
 
 RoutePickerModel::RoutePickerModel(QObject* parent) : QAbstractListModel(parent)
 {
     connect(&AirPlayBrowser::shared(), &AirPlayBrowser::receiversChanged, this, &RoutePickerModel::rebuild);
+    connect(&KnownPairings::shared(), &KnownPairings::changed, this, &RoutePickerModel::rebuild);
     rebuild();
 }
 
@@ -17,6 +28,18 @@ void RoutePickerModel::setRouter(PlayerRouter* router)
     router_ = router;
     if (router != nullptr) {
         connect(router, &PlayerRouter::routeChanged, this, &RoutePickerModel::rebuild);
+        connect(router, &PlayerRouter::secretRequested, this,
+                [this](const QString& receiverName, SecretKind kind, bool previousWasWrong) {
+                    if (kind == SecretKind::Pin) {
+                        emit pinRequested(receiverName, previousWasWrong
+                                                            ? QStringLiteral("That PIN was not accepted. Try again.")
+                                                            : QString());
+                    } else {
+                        emit passwordRequested(receiverName, previousWasWrong
+                                                                 ? QStringLiteral("That password was not accepted. Try again.")
+                                                                 : QString());
+                    }
+                });
     }
     rebuild();
 }
@@ -49,6 +72,8 @@ QVariant RoutePickerModel::data(const QModelIndex& index, int role) const
         return route.available;
     case NoteRole:
         return route.note;
+    case ForgetRole:
+        return !route.forgets.isEmpty();
     default:
         return {};
     }
@@ -56,8 +81,8 @@ QVariant RoutePickerModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> RoutePickerModel::roleNames() const
 {
-    return {{NameRole, "routeName"}, {LocalRole, "isLocal"}, {CurrentRole, "isCurrent"}, {AvailableRole, "isAvailable"},
-            {NoteRole, "note"}};
+    return {{NameRole, "routeName"}, {LocalRole, "isLocal"},     {CurrentRole, "isCurrent"},
+            {AvailableRole, "isAvailable"}, {NoteRole, "note"}, {ForgetRole, "isForget"}};
 }
 
 QVariantList RoutePickerModel::routes() const
@@ -87,23 +112,36 @@ void RoutePickerModel::rebuild()
 {
     std::vector<Route> routes;
     const bool remote = router_ != nullptr && router_->isRemote();
-    routes.push_back(Route{QStringLiteral("This computer"), true, !remote, true, {}});
+    routes.push_back(Route{QStringLiteral("This computer"), true, !remote, true, {}, {}});
     const QList<AirPlayReceiver> receivers = AirPlayBrowser::shared().receivers();
     if (receivers.isEmpty()) {
-        routes.push_back(Route{QStringLiteral("No AirPlay displays found"), false, false, false, {}});
+        routes.push_back(Route{QStringLiteral("No AirPlay displays found"), false, false, false, {}, {}});
     }
+    std::vector<Route> forgetting;
     for (const AirPlayReceiver& receiver : receivers) {
+        const QString deviceId = deviceIdOf(receiver);
+        const bool paired = KnownPairings::shared().isPaired(deviceId);
+        KnownPairings::shared().probe(deviceId);
         Route route{receiver.name, false, remote && router_->remoteName() == receiver.name, true,
-                    router_ != nullptr ? router_->problem(receiver.name) : QString()};
-        if (receiver.capabilities.requiresPin) {
+                    router_ != nullptr ? router_->problem(receiver.name) : QString(), {}};
+        if (receiver.capabilities.pairing == airplay::PairingMethod::AccessControlled && !paired) {
             route.available = false;
-            route.note = QStringLiteral("Needs PIN pairing, which this player does not offer");
+            route.note = QStringLiteral("Takes no new pairings");
         } else if (router_ == nullptr || !router_->allowsExternalPlayback()) {
             route.available = false;
             route.note = QStringLiteral("This video cannot be sent to another display");
+        } else if (route.note.isEmpty() && !paired &&
+                   (receiver.capabilities.pairing == airplay::PairingMethod::HapPin ||
+                    receiver.capabilities.pairing == airplay::PairingMethod::LegacyPin)) {
+            route.note = QStringLiteral("Pairs with a PIN that the display shows");
         }
         routes.push_back(route);
+        if (paired) {
+            forgetting.push_back(Route{QStringLiteral("Forget the pairing with %1").arg(receiver.name), false, false, true,
+                                       QStringLiteral("The next time, the display asks for a PIN again"), deviceId});
+        }
     }
+    routes.insert(routes.end(), forgetting.begin(), forgetting.end());
     if (routes == routes_) {
         return;
     }
@@ -131,6 +169,10 @@ void RoutePickerModel::pick(int row)
         return;
     }
     const Route route = routes_[static_cast<std::size_t>(row)];
+    if (!route.forgets.isEmpty()) {
+        KnownPairings::shared().forget(route.forgets);
+        return;
+    }
     if (route.local) {
         router_->routeToLocal();
         return;
@@ -143,34 +185,25 @@ void RoutePickerModel::pick(int row)
         rebuild();
         return;
     }
-    if (receiver->capabilities.requiresPassword && !router_->hasPassword(receiver->name)) {
-        emit passwordRequested(receiver->name, QString());
-        return;
-    }
-    routeTo(*receiver);
-}
-
-void RoutePickerModel::submitPassword(const QString& receiverName, const QString& password)
-{
-    if (password.isEmpty()) {
-        cancelPassword(receiverName);
-        return;
-    }
-    const auto receiver = AirPlayBrowser::shared().receiver(receiverName);
-    if (router_ == nullptr || !receiver) {
-        return;
-    }
-    router_->setPassword(receiverName, password);
-    routeTo(*receiver);
-}
-
-void RoutePickerModel::cancelPassword(const QString&)
-{
-    // Nothing to undo: the check mark never moved.
-}
-
-void RoutePickerModel::routeTo(const AirPlayReceiver& receiver)
-{
-    router_->routeTo(receiver);
+    router_->routeTo(*receiver);
     rebuild();
+}
+
+void RoutePickerModel::submitSecret(const QString& text)
+{
+    if (router_ == nullptr) {
+        return;
+    }
+    if (text.isEmpty()) {
+        router_->declineSecret();
+        return;
+    }
+    router_->answerSecret(text);
+}
+
+void RoutePickerModel::cancelSecret()
+{
+    if (router_ != nullptr) {
+        router_->declineSecret();
+    }
 }

@@ -11,15 +11,17 @@ struct AirPlayReceiver;
 
 // The route picker's menu as a list for the QML that draws it: "This
 // computer", then the AirPlay displays on the network, live, each with whether
-// it can be picked and, if not or if it failed, why. Rows change in place
-// where they can, so an open menu keeps its rows and its focus. Picking goes
-// to the player's router; a display that wants a password gets it asked for
-// first. Main thread only.
+// it can be picked and, if not or if it failed, why; then, for each display
+// this computer is paired with, a row to forget that pairing. Rows change in
+// place where they can, so an open menu keeps its rows and its focus. Picking
+// goes to the player's router, which asks for a PIN or a password when the
+// display wants one: the QML shows the dialog, the answer goes back here.
+// Main thread only.
 class RoutePickerModel final : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, LocalRole, CurrentRole, AvailableRole, NoteRole };
+    enum Role { NameRole = Qt::UserRole + 1, LocalRole, CurrentRole, AvailableRole, NoteRole, ForgetRole };
 
     explicit RoutePickerModel(QObject* parent = nullptr);
 
@@ -36,12 +38,14 @@ public:
     Q_INVOKABLE int currentRow() const;
 
     Q_INVOKABLE void pick(int row);
-    // The password dialog's answer for `receiverName`; an empty password is a cancel.
-    Q_INVOKABLE void submitPassword(const QString& receiverName, const QString& password);
-    Q_INVOKABLE void cancelPassword(const QString& receiverName);
+    // The dialog's answer: the PIN or password typed; an empty one is a cancel.
+    Q_INVOKABLE void submitSecret(const QString& text);
+    Q_INVOKABLE void cancelSecret();
 
 signals:
-    // Ask the person for `receiverName`'s password; `problem` says why again.
+    // Ask the person for `receiverName`'s PIN (it shows one) or password;
+    // `problem` says why again when the last one was refused.
+    void pinRequested(const QString& receiverName, const QString& problem);
     void passwordRequested(const QString& receiverName, const QString& problem);
 
 private:
@@ -51,11 +55,11 @@ private:
         bool current = false;
         bool available = true;
         QString note;
+        QString forgets;  // the device id whose pairing this row forgets
         friend bool operator==(const Route&, const Route&) = default;
     };
 
     void rebuild();
-    void routeTo(const AirPlayReceiver& receiver);
 
     QPointer<PlayerRouter> router_;
     std::vector<Route> routes_;

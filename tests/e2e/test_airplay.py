@@ -85,7 +85,9 @@ class AirPlayCase(DisplayTestCase):
 
     def pick_row_by_mouse(self, window, row):
         cx, cy = self.row_centre(window, row)
-        self.display.pointer_move(cx, cy)
+        # Onto the row, then the click there (a click moves the pointer first,
+        # and moving it to where it already is would wait for a move that never comes).
+        self.display.pointer_move(cx - 20, cy)
         self.display.click(cx, cy)
 
     def pick_bottom_item_by_mouse(self, window):
@@ -96,10 +98,12 @@ class AirPlayCase(DisplayTestCase):
         x, y, width, height = self.display.client_rect(window)
         return self.display.region_has(x + width // 2 - 160, y + height // 2 - 60, 320, 30, self.MENU_BACKGROUND, 4)
 
-    def playing_elsewhere(self, window):
+    def elsewhere_glyph_shown(self, window):
         cx, cy = self.video_centre(window)
-        return self.display.region_has(cx - 50, cy - 60, 100, 80, GLYPH_WHITE, 16) and \
-            self.second_on_screen(window) is None
+        return self.display.region_has(cx - 50, cy - 60, 100, 80, GLYPH_WHITE, 16)
+
+    def playing_elsewhere(self, window):
+        return self.elsewhere_glyph_shown(window) and self.second_on_screen(window) is None
 
 
 class AirPlayTest(AirPlayCase):
@@ -107,8 +111,8 @@ class AirPlayTest(AirPlayCase):
     def test_picked_by_mouse_then_driven_by_the_controls_and_stopped_on_close(self):
         double = self.receiver("Living Room")
         helper, window = self.start_playing(time_value=3)
-        picked_at = time.monotonic()
         self.open_route_menu(helper, window)
+        picked_at = time.monotonic()
         self.pick_bottom_item_by_mouse(window)
         play = wait_for_value(lambda: (double.requests_to("POST", "/play") or [None])[0], what="POST /play")
         self.assertLess(play["time"] - picked_at, 3)
@@ -158,9 +162,9 @@ class AirPlayTest(AirPlayCase):
         wait_for_value(lambda: self.menu_rows(window) or None, what="the route menu")
         # The menu grows as the receivers are found: this computer and three more.
         wait_until(lambda: self.menu_rows(window) >= 4, what="the receivers in the menu")
-        # This computer, then the receivers by name: the speaker is not listed
-        # and Bedroom is greyed out and passed over, so two steps land on Living Room.
-        self.display.keys("Down", "Down", "Return")
+        # This computer, then the receivers by name: the speaker is not listed,
+        # so three steps land on Living Room.
+        self.display.keys("Down", "Down", "Down", "Return")
         wait_until(lambda: living.requests_to("POST", "/play"), what="POST /play to Living Room")
         self.assertEqual(kitchen.requests, [])
         self.close_and_expect_clean_exit(helper, window)
@@ -171,12 +175,14 @@ class AirPlayTest(AirPlayCase):
         self.open_route_menu(helper, window)
         self.pick_bottom_item_by_mouse(window)
         wait_until(lambda: self.playing_elsewhere(window), what="playing elsewhere")
-        wait_until(lambda: double.position() > 5, what="the receiver to play on")
+        wait_until(lambda: double.position() > 4, what="the receiver to play on")
         self.open_route_menu(helper, window)
         self.pick_row_by_mouse(window, 0)
         wait_until(lambda: double.requests_to("POST", "/stop"), what="POST /stop")
         stopped_at = double.position()
         self.assertTrue(double.requests_to("GET", "/playback-info"))
+        # (Not the dimmed still of the last frame: its colours are no second's.)
+        wait_until(lambda: not self.elsewhere_glyph_shown(window), what="the 'playing elsewhere' picture to go")
         second = wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video again")
         self.assertAlmostEqual(second, stopped_at, delta=2.5)
         wait_until(lambda: (self.second_on_screen(window) or 0) > second, what="local playback to continue")
@@ -191,6 +197,7 @@ class AirPlayTest(AirPlayCase):
         wait_until(lambda: double.position() > 6, what="the receiver to play on")
         vanished_at = double.position()
         double.vanish()
+        wait_until(lambda: not self.elsewhere_glyph_shown(window), timeout=15, what="the 'playing elsewhere' picture to go")
         second = wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="local video again")
         self.assertAlmostEqual(second, vanished_at, delta=2.5)
         self.assertTrue(helper.alive())

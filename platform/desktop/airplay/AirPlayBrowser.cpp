@@ -162,7 +162,10 @@ QList<AirPlayReceiver> AirPlayBrowser::receivers() const
 {
     std::map<QString, AirPlayReceiver> byName;
     for (const auto& [key, announcement] : announcements_) {
-        if (!announcement.resolved || !announcement.resolved->capabilities.supportsVideo) {
+        // Receivers that play video by address, legacy (bit 0) or current
+        // (bit 49); mirroring-only and audio-only ones stay out.
+        if (!announcement.resolved ||
+            announcement.resolved->capabilities.pairing == airplay::PairingMethod::NoUrlPlayback) {
             continue;
         }
         // Prefer an IPv4 address when a receiver is reachable over both.

@@ -33,7 +33,7 @@ public:
     static AirPlayBrowser& shared();
     ~AirPlayBrowser() override;
 
-    // Receivers that can play video, by name.
+    // Receivers that can play video by address, by name.
     QList<AirPlayReceiver> receivers() const;
     std::optional<AirPlayReceiver> receiver(const QString& name) const;
 

@@ -84,6 +84,7 @@ RoutePickerItem {
                 required property bool isCurrent
                 required property bool isAvailable
                 required property string note
+                required property bool isForget
                 required property int index
                 implicitHeight: 36
                 opacity: enabled ? 1 : 0.55
@@ -96,7 +97,7 @@ RoutePickerItem {
                 palette.light: "#3a3c40"
                 palette.mid: "#7a7c80"
                 palette.dark: "#f0f0f0"
-                checkable: isAvailable
+                checkable: isAvailable && !isForget
                 checked: isCurrent
                 enabled: isAvailable
                 hoverEnabled: true
@@ -116,17 +117,19 @@ RoutePickerItem {
         }
     }
 
+    // Asks for what the display wants: the PIN it shows, or its password.
     Dialog {
         id: passwordDialog
         objectName: "passwordDialog"
         property string receiverName
         property string problem
+        property bool asksForPin: false
         parent: picker.Window.contentItem
         anchors.centerIn: parent
         width: Math.min(380, parent.width - 40)
         modal: true
         focus: true
-        title: "AirPlay password"
+        title: asksForPin ? "AirPlay PIN" : "AirPlay password"
         palette.window: "#1e2024"
         palette.windowText: "#f0f0f0"
         palette.text: "#f0f0f0"
@@ -141,7 +144,7 @@ RoutePickerItem {
         }
         standardButtons: Dialog.Ok | Dialog.Cancel
         Accessible.role: Accessible.Dialog
-        Accessible.name: "AirPlay password for " + receiverName
+        Accessible.name: (asksForPin ? "AirPlay PIN for " : "AirPlay password for ") + receiverName
         Accessible.description: problem
 
         Column {
@@ -150,7 +153,9 @@ RoutePickerItem {
             Label {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "Enter the AirPlay password for \u201C" + passwordDialog.receiverName + "\u201D."
+                text: passwordDialog.asksForPin
+                      ? "Enter the PIN shown on \u201C" + passwordDialog.receiverName + "\u201D."
+                      : "Enter the AirPlay password for \u201C" + passwordDialog.receiverName + "\u201D."
             }
             Label {
                 objectName: "passwordProblem"
@@ -166,31 +171,41 @@ RoutePickerItem {
                 id: passwordField
                 objectName: "passwordField"
                 width: parent.width
-                echoMode: TextInput.Password
+                echoMode: passwordDialog.asksForPin ? TextInput.Normal : TextInput.Password
+                inputMethodHints: passwordDialog.asksForPin ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData
+                maximumLength: passwordDialog.asksForPin ? 4 : 256
+                validator: RegularExpressionValidator {
+                    regularExpression: passwordDialog.asksForPin ? /[0-9]{0,4}/ : /.*/
+                }
                 focus: true
-                Accessible.name: "AirPlay password"
-                Accessible.passwordEdit: true
+                Accessible.name: passwordDialog.asksForPin ? "AirPlay PIN" : "AirPlay password"
+                Accessible.passwordEdit: !passwordDialog.asksForPin
                 onAccepted: passwordDialog.accept()
             }
         }
         onOpened: passwordField.forceActiveFocus()
         onClosed: picker.restoreFocus()
         onAccepted: {
-            const password = passwordField.text
+            const secret = passwordField.text
             passwordField.text = ""
-            picker.routeModel.submitPassword(receiverName, password)
+            picker.routeModel.submitSecret(secret)
         }
         onRejected: {
             passwordField.text = ""
-            picker.routeModel.cancelPassword(receiverName)
+            picker.routeModel.cancelSecret()
+        }
+
+        function ask(receiverName, problem, pin) {
+            passwordDialog.receiverName = receiverName
+            passwordDialog.problem = problem
+            passwordDialog.asksForPin = pin
+            passwordField.text = ""
+            passwordDialog.open()
         }
     }
     Connections {
         target: picker.routeModel
-        function onPasswordRequested(receiverName, problem) {
-            passwordDialog.receiverName = receiverName
-            passwordDialog.problem = problem
-            passwordDialog.open()
-        }
+        function onPasswordRequested(receiverName, problem) { passwordDialog.ask(receiverName, problem, false) }
+        function onPinRequested(receiverName, problem) { passwordDialog.ask(receiverName, problem, true) }
     }
 }
