@@ -21,6 +21,8 @@ UUID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12
 class AirPlayCase(DisplayTestCase):
     """A display, a media server and a private Avahi daemon on loopback."""
 
+    avahi = None  # when the display's own set-up fails, there is none to stop
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -32,7 +34,9 @@ class AirPlayCase(DisplayTestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.avahi.stop()
+        if cls.avahi is not None:
+            cls.avahi.stop()
+            cls.avahi = None
         super().tearDownClass()
 
     def setUp(self):

@@ -129,7 +129,9 @@ RoutePickerItem {
         width: Math.min(380, parent.width - 40)
         modal: true
         focus: true
-        title: asksForPin ? "AirPlay PIN" : "AirPlay password"
+        // The title is also what a screen reader calls the dialog, so it
+        // names the display.
+        title: (asksForPin ? "AirPlay PIN for " : "AirPlay password for ") + receiverName
         palette.window: "#1e2024"
         palette.windowText: "#f0f0f0"
         palette.text: "#f0f0f0"
@@ -144,8 +146,6 @@ RoutePickerItem {
         }
         standardButtons: Dialog.Ok | Dialog.Cancel
         Accessible.role: Accessible.Dialog
-        Accessible.name: (asksForPin ? "AirPlay PIN for " : "AirPlay password for ") + receiverName
-        Accessible.description: problem
 
         Column {
             width: parent.width
@@ -157,15 +157,25 @@ RoutePickerItem {
                       ? "Enter the PIN shown on \u201C" + passwordDialog.receiverName + "\u201D."
                       : "Enter the AirPlay password for \u201C" + passwordDialog.receiverName + "\u201D."
             }
-            Label {
+            // Why it asks again, read out as it appears. A Label would insist
+            // on being static text to a screen reader, so the alert is the
+            // item around it.
+            Item {
+                id: problemNotice
                 objectName: "passwordProblem"
                 width: parent.width
-                wrapMode: Text.Wrap
-                visible: text !== ""
-                color: "#ff8a80"
-                text: passwordDialog.problem
+                height: problemText.implicitHeight
+                visible: false
                 Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
+                Accessible.name: passwordDialog.problem
+                Label {
+                    id: problemText
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    color: "#ff8a80"
+                    text: passwordDialog.problem
+                    Accessible.ignored: true
+                }
             }
             TextField {
                 id: passwordField
@@ -200,7 +210,10 @@ RoutePickerItem {
             passwordDialog.problem = problem
             passwordDialog.asksForPin = pin
             passwordField.text = ""
+            // Hidden first, so that the same reason twice is read out twice.
+            problemNotice.visible = false
             passwordDialog.open()
+            problemNotice.visible = problem !== ""
         }
     }
     Connections {

@@ -1,0 +1,227 @@
+"""The receivers people own: current ones that pair (HomeKit transient or with
+a PIN the display shows), and legacy ones that challenge for a password
+whatever their announcement says. Each is announced through Avahi on
+loopback, picked in the window, and its dialog answered by keyboard and read
+through the accessibility tree, as a screen reader user meets it.
+"""
+
+import unittest
+
+from harness import CLIP_SECONDS, TITLE, wait_until
+from hapreceiver import HapReceiver
+from receiver import VIDEO_TXT, ReceiverDouble
+from test_airplay import AirPlayCase
+
+# A legacy video receiver that announces no password hint at all.
+SILENT_TXT = {"features": "0x20F7", "srcvers": "220.68", "model": "AppleTV3,2", "deviceid": "58:55:CA:1A:E2:99"}
+
+
+class ReceiverTestCase(AirPlayCase):
+    accessibility = True
+
+    def current_receiver(self, name, **options):
+        """A current receiver double, announced; hashing SRP as Apple's accessory code does."""
+        options.setdefault("srp_padding", "stripped")
+        overrides = options.pop("txt_overrides", {})
+        double = HapReceiver(name=name, duration=60, **options).start()
+        self.addCleanup(double.stop)
+        txt = double.txt()
+        txt.update(overrides)
+        self.announcements.append(self.avahi.publish(name, double.port, txt))
+        return double
+
+    def frame(self, helper):
+        return self.accessibility_bus.application(pid=helper.pid).find(role="frame", name=TITLE)
+
+    def pick(self, frame, name):
+        """Opens the route menu and picks `name`, through the tree."""
+        self.assertTrue(frame.find(role="push button", name="AirPlay video").do_action("Press"))
+        menu = frame.find(role="popup menu", name="AirPlay video")
+        item = wait_until(lambda: next(iter(menu.find_all(name=name)), None), what="%r in the menu" % name)
+        self.assertTrue(item.do_action("Press"))
+
+    def menu_names(self, frame):
+        self.assertTrue(frame.find(role="push button", name="AirPlay video").do_action("Press"))
+        menu = frame.find(role="popup menu", name="AirPlay video")
+        names = wait_until(lambda: [child.name for child in menu.children() if child.role == "menu item"] or None,
+                           what="the menu's items")
+        self.display.keys("Escape")
+        wait_until(lambda: "showing" not in menu.states, what="the menu to close")
+        return names
+
+    def dialog(self, frame, title_start):
+        """The dialog asking for a PIN or password, once it has the focus in its field."""
+        found = wait_until(lambda: next((child for child in frame.find_all(role="dialog")
+                                         if child.name.startswith(title_start) and "showing" in child.states), None),
+                           what="a dialog named %r..." % title_start)
+        wait_until(lambda: any("focused" in field.states for field in found.find_all(role="text") +
+                               found.find_all(role="password text")), what="the dialog's field focused")
+        return found
+
+    def answer(self, text):
+        self.display.type_text(text)
+        self.display.keys("Return")
+
+    def announced(self, mark):
+        return [event.name for event in self.accessibility_bus.events(mark, "object:state-changed:showing")
+                if event.role == "alert" and event.detail1 == 1]
+
+    def video(self, frame):
+        return frame.find(role="animation", name="Video")
+
+
+class CurrentReceiverTest(ReceiverTestCase):
+
+    def test_transient_pairing_plays_from_the_windows_position_and_takes_the_controls(self):
+        double = self.current_receiver("Kitchen", txt_overrides={"flags": "0x44"})
+        helper, window = self.start_playing(time_value=3)
+        frame = self.frame(helper)
+        mark = self.accessibility_bus.event_mark()
+        self.pick(frame, "Kitchen")
+        wait_until(lambda: "Playing on Kitchen" in self.announced(mark), timeout=20, what="playing on the receiver")
+        play = double.requests_to("POST", "/play")[0]
+        self.assertTrue(play["encrypted"], "the address went over the encrypted channel")
+        self.assertEqual(play["plist"]["Content-Location"], self.server.url("colours.mp4"))
+        self.assertGreaterEqual(play["plist"]["Start-Position-Seconds"], 3)
+        self.assertTrue(double.requests_to("SETUP", ""), "a session was set up")
+        self.assertEqual(double.pin_shown, 0, "no PIN for a transient pairing")
+        wait_until(lambda: double.events and not double.unanswered_events(), what="the event channel answered")
+
+        # The window's controls act on the receiver.
+        self.display.activate(window)
+        self.display.keys("space")
+        wait_until(lambda: double.rate == 0, what="paused on the receiver")
+        self.display.keys("space")
+        wait_until(lambda: double.rate == 1, what="playing on the receiver")
+        before = double.position()
+        self.display.keys("Right")
+        wait_until(lambda: double.position() >= before + 4, what="a seek on the receiver")
+
+        # This computer: the receiver stops, playback goes on here.
+        self.pick(frame, "This computer")
+        wait_until(lambda: self.video(frame).description == "colours.mp4, Playing", what="back here")
+        self.assertTrue(double.requests_to("TEARDOWN", "") or double.requests_to("POST", "/stop"))
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_pin_pairing_asks_again_after_a_wrong_pin_remembers_and_can_forget(self):
+        double = self.current_receiver("Living Room", pin="4726")
+        helper, window = self.start_playing(time_value=2)
+        frame = self.frame(helper)
+        self.pick(frame, "Living Room")
+        dialog = self.dialog(frame, "AirPlay PIN for Living Room")
+        self.assertEqual(double.pin_shown, 1, "the display was asked to show its PIN")
+        mark = self.accessibility_bus.event_mark()
+        self.answer("0000")
+        # Asked again, saying why, read out.
+        wait_until(lambda: "That PIN was not accepted. Try again." in self.announced(mark), what="the error read out")
+        dialog = self.dialog(frame, "AirPlay PIN for Living Room")
+        self.assertIn("That PIN was not accepted. Try again.",
+                      [alert.name for alert in dialog.find_all(role="alert") if "showing" in alert.states])
+        mark = self.accessibility_bus.event_mark()
+        self.answer("4726")
+        wait_until(lambda: "Playing on Living Room" in self.announced(mark), timeout=20, what="playing after pairing")
+        self.assertEqual(double.pin_shown, 2, "a new PIN shown after the wrong one")
+
+        # Back here, then there again: no PIN this time.
+        self.pick(frame, "This computer")
+        wait_until(lambda: self.video(frame).description == "colours.mp4, Playing", what="back here")
+        mark = self.accessibility_bus.event_mark()
+        self.pick(frame, "Living Room")
+        wait_until(lambda: "Playing on Living Room" in self.announced(mark), timeout=20, what="playing, paired")
+        self.assertEqual(double.pin_shown, 2, "no PIN once paired")
+
+        # Forgotten: the next time asks for a PIN again.
+        self.pick(frame, "This computer")
+        wait_until(lambda: self.video(frame).description == "colours.mp4, Playing", what="back here")
+        self.assertIn("Forget the pairing with Living Room", self.menu_names(frame))
+        self.pick(frame, "Forget the pairing with Living Room")
+        wait_until(lambda: "Forget the pairing with Living Room" not in self.menu_names(frame), what="forgotten")
+        self.pick(frame, "Living Room")
+        self.dialog(frame, "AirPlay PIN for Living Room")
+        self.assertEqual(double.pin_shown, 3)
+        self.display.keys("Escape")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_refusals_and_a_dropped_session_bring_playback_back_with_the_reason(self):
+        cases = [
+            ("Backing Off", {"setup_refusal": "back-off", "back_off": 30}, "30 seconds"),
+            ("Dropping", {"txt_overrides": {"flags": "0x44"}, "drop_after_play": 2.0}, None),
+        ]
+        for name, options, words in cases:
+            with self.subTest(name):
+                self.current_receiver(name, **options)
+                helper, window = self.start_playing(time_value=2)
+                frame = self.frame(helper)
+                mark = self.accessibility_bus.event_mark()
+                self.pick(frame, name)
+                if "setup_refusal" in options:
+                    self.dialog(frame, "AirPlay PIN for " + name)
+                    self.answer("1234")
+                message = wait_until(lambda: next((text for text in self.announced(mark)
+                                                   if text.startswith("Could not play on %s: " % name)), None),
+                                     timeout=25, what="the reason read out")
+                if words:
+                    self.assertIn(words, message)
+                wait_until(lambda: self.video(frame).description == "colours.mp4, Playing", what="playback back here")
+                self.close_and_expect_clean_exit(helper, window)
+
+
+class PasswordChallengeTest(ReceiverTestCase):
+    """Legacy receivers with their password on, whatever they announce."""
+
+    def test_a_challenge_opens_the_dialog_a_wrong_password_asks_again_the_right_one_plays(self):
+        cases = [
+            ("every request", {}),
+            ("only /play", {"challenge_paths": ["/play"]}),
+            ("a new nonce each time", {"rotate_nonce": True, "stale": True}),
+        ]
+        for what, options in cases:
+            with self.subTest(what):
+                name = "Guarded %s" % len(self.announcements)
+                double = ReceiverDouble(duration=CLIP_SECONDS, password="open sesame", **options)
+                self.addCleanup(double.vanish)
+                self.announcements.append(self.avahi.publish(name, double.port, SILENT_TXT))
+                helper, window = self.start_playing(time_value=2)
+                frame = self.frame(helper)
+                self.pick(frame, name)
+                self.dialog(frame, "AirPlay password for " + name)
+                mark = self.accessibility_bus.event_mark()
+                self.answer("wrong")
+                wait_until(lambda: "That password was not accepted. Try again." in self.announced(mark),
+                           what="the error read out")
+                self.dialog(frame, "AirPlay password for " + name)
+                mark = self.accessibility_bus.event_mark()
+                self.answer("open sesame")
+                wait_until(lambda: "Playing on %s" % name in self.announced(mark), timeout=20, what="playing")
+                # Polling and controls go on without another prompt, nonces renewed or not.
+                polls = len(double.requests_to("GET", "/playback-info"))
+                wait_until(lambda: len(double.requests_to("GET", "/playback-info")) >= polls + 2, what="polling")
+                self.assertEqual([child for child in frame.find_all(role="dialog") if "showing" in child.states], [],
+                                 "no second prompt")
+                self.close_and_expect_clean_exit(helper, window)
+                self.assertTrue(double.requests_to("POST", "/stop"))
+                self.announcements.pop().terminate()
+
+    def test_cancel_brings_playback_back_with_the_reason_in_the_menu(self):
+        name = "Guarded"
+        double = ReceiverDouble(duration=CLIP_SECONDS, password="open sesame")
+        self.addCleanup(double.vanish)
+        self.announcements.append(self.avahi.publish(name, double.port, SILENT_TXT))
+        helper, window = self.start_playing(time_value=2)
+        frame = self.frame(helper)
+        self.pick(frame, name)
+        self.dialog(frame, "AirPlay password for " + name)
+        mark = self.accessibility_bus.event_mark()
+        self.display.keys("Escape")
+        wait_until(lambda: any(text.startswith("Could not play on Guarded: ") for text in self.announced(mark)),
+                   what="the outcome read out")
+        wait_until(lambda: self.video(frame).description == "colours.mp4, Playing", what="playback back here")
+        self.assertTrue(frame.find(role="push button", name="AirPlay video").do_action("Press"))
+        item = frame.find(role="popup menu", name="AirPlay video").find(role="menu item", name=name)
+        self.assertTrue(item.description, "the menu item says why")
+        self.display.keys("Escape")
+        self.close_and_expect_clean_exit(helper, window)
+
+
+if __name__ == "__main__":
+    unittest.main()
