@@ -15,6 +15,8 @@ struct PlaybackState {
     bool waiting = false;
     double volume = 100;
     bool muted = false;
+
+    bool operator==(const PlaybackState&) const = default;
 };
 
 // "1:02:03" or "2:03".

@@ -59,6 +59,7 @@ public:
         });
         if (auto* video = content_->findChild<VideoItem*>(QStringLiteral("video"))) {
             video->setEngine(player->implementation().engine.get());
+            QObject::connect(video, &VideoItem::frameArrived, model_, &PlayerViewModel::videoFrameArrived);
         }
         windowChanged(qobject_cast<QuickWindow*>(item()->window()));
     }

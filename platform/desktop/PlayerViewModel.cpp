@@ -26,6 +26,13 @@ PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObj
         emit stateChanged();
         announce(waitingText());
     });
+    // The position moves with every frame. On its own it is shown with the
+    // next video frame, or a little later when none comes (a receiver, a
+    // still picture); while the controls are hidden, with a frame about once
+    // a second, for screen readers. A change to the scene between video frames costs a
+    // frame of its own, the video drawn again included.
+    positionTimer_.setSingleShot(true);
+    connect(&positionTimer_, &QTimer::timeout, this, &PlayerViewModel::showPosition);
     connect(router, &PlayerRouter::stateChanged, this, &PlayerViewModel::refresh);
     connect(router, &PlayerRouter::routeChanged, this, &PlayerViewModel::refresh);
     connect(router, &PlayerRouter::routeOutcome, this, &PlayerViewModel::announce);
@@ -124,11 +131,33 @@ QString PlayerViewModel::videoDescription() const
     return mediaName_.isEmpty() ? status : QStringLiteral("%1, %2").arg(mediaName_, status);
 }
 
+PlayerViewModel::Shown PlayerViewModel::shown() const
+{
+    Shown shown{state_,    failed(), failureText(), waitingText(), remote(), router_ != nullptr && router_->isConnecting(),
+                remoteName()};
+    shown.state.position = 0;
+    return shown;
+}
+
 void PlayerViewModel::refresh()
 {
     const bool wasPaused = state_.paused;
     const bool wasWaiting = waiting();
+    const double previousPosition = state_.position;
     state_ = router_ != nullptr ? router_->state() : PlaybackState{};
+    const Shown now = shown();
+    if (now == shown_) {
+        if (state_.position != previousPosition) {
+            if (!positionPending_) {
+                positionPending_ = true;
+                pendingSince_.start();
+                positionTimer_.start(controlsShown_ ? kPositionMilliseconds
+                                                    : kHiddenPositionMilliseconds + kPositionMilliseconds);
+            }
+        }
+        return;
+    }
+    shown_ = now;
     if (waiting() != wasWaiting) {
         stalled_ = false;
         if (waiting()) {
@@ -137,10 +166,28 @@ void PlayerViewModel::refresh()
             stallTimer_.stop();
         }
     }
+    positionPending_ = false;
+    positionTimer_.stop();
     emit stateChanged();
     if (state_.paused != wasPaused) {
         // A paused player keeps its controls up; playing lets them go.
         noteActivity();
+    }
+}
+
+void PlayerViewModel::showPosition()
+{
+    positionTimer_.stop();
+    if (positionPending_) {
+        positionPending_ = false;
+        emit stateChanged();
+    }
+}
+
+void PlayerViewModel::videoFrameArrived()
+{
+    if (positionPending_ && (controlsShown_ || pendingSince_.elapsed() >= kHiddenPositionMilliseconds)) {
+        showPosition();
     }
 }
 
@@ -239,6 +286,9 @@ void PlayerViewModel::setControlsShown(bool shown)
 {
     if (shown != controlsShown_) {
         controlsShown_ = shown;
+        if (shown) {
+            showPosition();
+        }
         emit controlsShownChanged();
     }
 }

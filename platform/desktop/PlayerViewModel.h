@@ -2,6 +2,7 @@
 
 #include "PlaybackState.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,10 @@ public:
     // Seconds of waiting before the view says so in words.
     static constexpr int kStallMilliseconds = 10000;
     static constexpr int kIdleMilliseconds = 3000;
+    // How late a moved position may be shown when no video frame brings it,
+    // and while the controls are hidden.
+    static constexpr int kPositionMilliseconds = 250;
+    static constexpr int kHiddenPositionMilliseconds = 1000;
     static constexpr double kStepSeconds = 5;
     static constexpr double kPageSeconds = 30;
 
@@ -91,6 +96,10 @@ public:
     Q_INVOKABLE void setFocusInControls(bool inside);
     Q_INVOKABLE void setControlHeld(bool held);
 
+    // A new video frame is about to be drawn: a position change waiting to be
+    // shown goes into that same frame.
+    void videoFrameArrived();
+
     // For tests.
     void hideControlsNow() { hideWhenIdle(); }
 
@@ -102,7 +111,20 @@ signals:
     void captureStillRequested();
 
 private:
+    // What the view shows of the state, but the position.
+    struct Shown {
+        PlaybackState state;
+        bool failed = false;
+        QString failureText;
+        QString waitingText;
+        bool remote = false;
+        bool connecting = false;
+        QString remoteName;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const;
     void refresh();
+    void showPosition();
     void hideWhenIdle();
     void setControlsShown(bool shown);
     void announce(const QString& text);
@@ -114,6 +136,10 @@ private:
     QString mediaName_;
     QTimer idleTimer_;
     QTimer stallTimer_;
+    Shown shown_;
+    bool positionPending_ = false;
+    QElapsedTimer pendingSince_;
+    QTimer positionTimer_;
     bool stalled_ = false;
     bool controlsEnabled_ = true;
     bool controlsShown_ = true;

@@ -151,6 +151,7 @@ void VideoItem::rendererChanged()
         stillChanged_ = true;
         update();
     }
+    emit frameArrived();
     if (window_ != nullptr) {
         window_->update();
     }

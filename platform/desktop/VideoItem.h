@@ -56,6 +56,8 @@ signals:
     void showsStillChanged();
     void accessibilityChanged();
     void activated();
+    // The player has something new to draw; the window is asked for a frame.
+    void frameArrived();
 
 protected:
     bool event(QEvent* event) override;
