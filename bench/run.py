@@ -299,9 +299,9 @@ def thread_table(results):
                                                                        for entry in runs)
         ordered = sorted(medians.items(), key=lambda item: -max(item[1].values()))
         for name, sides in ordered:
-            if max(sides.values()) < 0.002:
+            if max(sides.values()) < 0.0005:
                 continue
-            cells = ["%.3f" % sides[side] if side in sides else "" for side in ("helper", "mpv")]
+            cells = ["%.4f" % sides[side] if side in sides else "" for side in ("helper", "mpv")]
             lines.append("| %s, %s | %s | %s | %s |" % (kind, size, name, *cells))
     return lines
 
