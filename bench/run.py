@@ -407,8 +407,9 @@ def main():
                              "MiB", "≤ mpv + 24 MiB", fmt="%.0f", ratio=False))
             lines.append(row("first frame at the start position, %s" % size, pick(helper_runs, "first_frame"),
                              pick(mpv_runs, "first_frame"), "s", "≤ 1.00×"))
+            # A Wayland window maps with its first buffer: later than X's map (docs/benchmarks.md).
             lines.append(row("window mapped, %s" % size, pick(helper_runs, "mapped"), pick(mpv_runs, "mapped"), "s",
-                             "≤ 0.4 s"))
+                             "≤ 0.4 s" if kind == "x11" else "(first buffer; reported)"))
             lines.append(row("display server's CPU per second meanwhile, %s" % size, pick(helper_runs, "server_cpu"),
                              pick(mpv_runs, "server_cpu"), "s/s", "(reported)"))
         if kind in startup:
