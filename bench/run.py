@@ -187,10 +187,10 @@ def play_helper(bench, url, length):
     helper.stdin.close()
     input_ended = time.monotonic()
     shown = first.collect()
-    end = bench.watch("Tormalune", dy, START + length, 50).collect()
+    # Closed when the last second is on the screen, or when the watch gives up.
+    bench.watch("Tormalune", dy, START + length, 50).collect()
     threads.stop()
-    if "matched" in end:
-        bench.close_helper(helper)
+    bench.close_helper(helper)
     usage = wait4(helper)
     ended = time.monotonic()
     return figures(usage, spawned, ended, input_ended, shown, bench.server_cpu() - server_before,
