@@ -1,5 +1,6 @@
-// Starts a Qt 6 Widgets application, connects to the display, and quits from
-// the event loop: the start-up cost every Qt program pays.
+// The older floor, from when the window was made of widgets: starts a Qt 6
+// Widgets application, connects to the display, and quits from
+// the event loop.
 #include <QApplication>
 #include <QTimer>
 

@@ -1,11 +1,19 @@
-"""Benchmarks the helper against mpv's own player, side by side, on one machine.
+"""Benchmarks the helper against mpv's own player, side by side, on one machine,
+on X11 and on Wayland.
 
-    python3 bench/run.py [--runs N] [--smoke] [--out FILE]
+    python3 bench/run.py [--runs N] [--smoke] [--displays x11,wayland] [--sizes 1280x720,...]
+                         [--helper-env KEY=VALUE ...] [--out FILE]
 
 Both play the same clips over HTTPS on loopback (nginx, mkcert certificate),
-under the same Xvfb with software GL, alternating which goes first. Reported:
-min / median / max per figure and the ratio of the medians, because shared
-machines are noisy; a lone absolute time means little.
+alternating which goes first, on each display in turn: Xvfb with openbox, and
+headless sway (the end-to-end rig's WaylandDisplay), both with Mesa's software
+GL. Reported: min / median / max per figure and the ratio of the medians,
+because shared machines are noisy; a lone absolute time means little. See
+docs/benchmarks.md for the method.
+
+--helper-env adds to the helper's environment only (QSG_RENDER_LOOP=basic,
+say), to find out what costs what; --no-startup, --no-airplay and --no-intake
+leave those parts out.
 """
 
 import argparse
@@ -16,6 +24,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -24,11 +33,12 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 import clips  # noqa: E402
 import mediaserver  # noqa: E402
-from harness import VirtualDisplay, wait_until  # noqa: E402
+from harness import IN_CI, colour_near, make_display, wait_until  # noqa: E402
 
 BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
 HELPER = os.path.join(BUILD, "tormalune-airplay")
-PIXELWATCH = os.path.join(BUILD, "bench", "pixelwatch")
+WATCHERS = {"x11": os.path.join(BUILD, "bench", "pixelwatch"), "wayland": os.path.join(BUILD, "bench", "waylandwatch")}
+BARE_QT_QUICK = os.path.join(BUILD, "bench", "bare_qt_quick")
 BARE_QT = os.path.join(BUILD, "bench", "bare_qt")
 INTAKE = os.path.join(BUILD, "bench", "intake_benchmark")
 WWW = os.path.join(BUILD, "bench", "www")
@@ -37,17 +47,117 @@ START = 5
 MARKER_OFFSET = 20   # points into the marker square from the video's top-left corner
 BAND = 50            # the helper's band above its video
 LETTERBOX = 2        # 16:9 video in a 900x510 view leaves 2 points above and below
+PICKER_CENTRE = (864, 25)
+MENU_ROW_LEFT, MENU_FIRST_ROW, MENU_ROW_HEIGHT = 886 - 120, 52 + 18, 36
+MENU_COLOURS = ((30, 32, 36), (58, 60, 64))   # a row of the route menu, plain and highlighted
+
+# Nothing the benchmark starts may autolaunch a session bus (dbus-x11's
+# dbus-launch does, for libdbus clients without an address): it would outlive
+# the run and keep a core busy for nobody.
+NO_SESSION_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/dev/null"}
+
+MPV = ["mpv", "--no-config", "--ytdl=no", "--tls-verify=yes", "--gpu-sw", "--vo=gpu", "--geometry=900x510"]
+MPV_CONTEXT = {"x11": [], "wayland": ["--gpu-context=wayland"]}
+
+
+def clock_ticks(path):
+    """user + system CPU seconds of a /proc stat file."""
+    with open(path) as handle:
+        fields = handle.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def thread_group(name):
+    """Thread names with their numbers taken off: llvmpipe-0 and llvmpipe-1 are one kind of work."""
+    return name.rstrip("0123456789").rstrip("-:") or name
+
+
+class ThreadSampler(threading.Thread):
+    """CPU seconds of every thread of a process, read from /proc every 0.2 s
+    until the process ends or stop() is called: where the time goes."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.threads = {}
+        self.sampled_at = None
+        self.finished = threading.Event()
+        self.start()
+
+    def sample(self):
+        try:
+            tids = os.listdir("/proc/%d/task" % self.pid)
+        except OSError:
+            return False
+        for tid in tids:
+            try:
+                with open("/proc/%d/task/%s/comm" % (self.pid, tid)) as handle:
+                    name = handle.read().strip()
+                self.threads[tid] = (name, clock_ticks("/proc/%d/task/%s/stat" % (self.pid, tid)))
+            except (OSError, IndexError, ValueError):
+                continue
+        self.sampled_at = time.monotonic()
+        return True
+
+    def run(self):
+        while not self.finished.is_set() and self.sample():
+            self.finished.wait(0.2)
+
+    def stop(self):
+        self.sample()
+        self.finished.set()
+        self.join()
+
+    def groups(self, since):
+        """CPU seconds per second of the run, by kind of thread."""
+        wall = (self.sampled_at or since) - since
+        totals = {}
+        for name, seconds in self.threads.values():
+            totals[thread_group(name)] = totals.get(thread_group(name), 0.0) + seconds
+        return {name: seconds / wall for name, seconds in totals.items()} if wall > 0 else {}
+
+
+class Bench:
+    """One display and the ways to start, watch and close programs on it."""
+
+    def __init__(self, display, helper_env):
+        self.display = display
+        self.kind = display.kind
+        self.helper_env = helper_env
+        self.server_pid = display.processes[0].pid   # Xvfb, or sway
+
+    def env(self, **extra):
+        return self.display.env(**NO_SESSION_BUS, **extra)
+
+    def spawn(self, argv, stdin=subprocess.DEVNULL, env=None):
+        return subprocess.Popen(self.display.command(argv), stdin=stdin, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=env or self.env())
+
+    def watch(self, title, dy, second, interval_ms, timeout=60):
+        return Watch(self, title, dy, second, interval_ms, timeout)
+
+    def close_helper(self, helper):
+        if self.kind == "x11":
+            self.display.run(["wmctrl", "-c", "Tormalune"], check=False)
+        else:
+            self.display.run(["swaymsg", "[pid=%d]" % helper.pid, "kill"], check=False)
+
+    def server_cpu(self):
+        return clock_ticks("/proc/%d/stat" % self.server_pid)
 
 
 class Watch:
-    """pixelwatch started before the program it watches."""
+    """pixelwatch (X11) or waylandwatch (sway), started before the program it watches."""
 
-    def __init__(self, display, title, dy, second, interval_ms, timeout=60):
+    def __init__(self, bench, title, dy, second, interval_ms, timeout):
         colour = "%02x%02x%02x" % clips.colour_of_second(second)
         self.process = subprocess.Popen(
-            [PIXELWATCH, title, str(MARKER_OFFSET), str(dy), colour, "30", str(timeout), str(interval_ms)],
-            env=display.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        assert self.process.stdout.readline().startswith("ready")
+            bench.display.command([WATCHERS[bench.kind], title, str(MARKER_OFFSET), str(dy), colour, "30",
+                                   str(timeout), str(interval_ms)]),
+            env=bench.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("ready"):
+            raise RuntimeError("the screen watcher did not start on %s" % bench.kind)
         self.times = {}
 
     def collect(self):
@@ -55,6 +165,7 @@ class Watch:
             key, value = line.split()
             self.times[key] = float(value)
         self.process.wait()
+        self.process.stdout.close()
         return self.times
 
 
@@ -64,51 +175,56 @@ def wait4(process):
     return usage
 
 
-def play_helper(display, url, length):
+def play_helper(bench, url, length):
     """Plays `length` s from START; returns the run's figures."""
-    first = Watch(display, "Tormalune", BAND + LETTERBOX + MARKER_OFFSET, START, 5)
+    dy = BAND + LETTERBOX + MARKER_OFFSET
+    first = bench.watch("Tormalune", dy, START, 5 if bench.kind == "x11" else 0)
+    server_before = bench.server_cpu()
     spawned = time.monotonic()
-    helper = subprocess.Popen([HELPER], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              env=display.env())
+    helper = bench.spawn([HELPER], stdin=subprocess.PIPE, env=bench.env(**bench.helper_env))
+    threads = ThreadSampler(helper.pid)
     helper.stdin.write(json.dumps({"url": url, "time": START}).encode())
     helper.stdin.close()
     input_ended = time.monotonic()
     shown = first.collect()
-    end = Watch(display, "Tormalune", BAND + LETTERBOX + MARKER_OFFSET, START + length, 50).collect()
-    if "matched" in end:
-        display.run(["wmctrl", "-c", "Tormalune"], check=False)
+    # Closed when the last second is on the screen, or when the watch gives up.
+    bench.watch("Tormalune", dy, START + length, 50).collect()
+    threads.stop()
+    bench.close_helper(helper)
     usage = wait4(helper)
     ended = time.monotonic()
-    return figures(usage, spawned, ended, input_ended, shown)
+    return figures(usage, spawned, ended, input_ended, shown, bench.server_cpu() - server_before,
+                   threads.groups(spawned))
 
 
-def play_mpv(display, url, length):
-    first = Watch(display, "mpv", LETTERBOX + MARKER_OFFSET, START, 5)
+def play_mpv(bench, url, length):
+    first = bench.watch("mpv", LETTERBOX + MARKER_OFFSET, START, 5 if bench.kind == "x11" else 0)
+    server_before = bench.server_cpu()
     spawned = time.monotonic()
-    mpv = subprocess.Popen(["mpv", "--no-config", "--ytdl=no", "--tls-verify=yes", "--gpu-sw", "--vo=gpu",
-                            "--geometry=900x510", "--start=%d" % START, "--length=%d" % length, url],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           env=display.env())
+    mpv = bench.spawn(MPV + MPV_CONTEXT[bench.kind] + ["--start=%d" % START, "--length=%d" % length, url])
+    threads = ThreadSampler(mpv.pid)
     shown = first.collect()
     usage = wait4(mpv)
     ended = time.monotonic()
-    return figures(usage, spawned, ended, spawned, shown)
+    threads.stop()
+    return figures(usage, spawned, ended, spawned, shown, bench.server_cpu() - server_before, threads.groups(spawned))
 
 
-def figures(usage, spawned, ended, reference, shown):
+def figures(usage, spawned, ended, reference, shown, server_seconds, threads):
     wall = ended - spawned
     return {
         "cpu": (usage.ru_utime + usage.ru_stime) / wall,
         "rss": usage.ru_maxrss / 1024.0,
         "mapped": shown["mapped"] - reference if "mapped" in shown else float("nan"),
         "first_frame": shown["matched"] - reference if "matched" in shown else float("nan"),
+        "server_cpu": server_seconds / wall,
+        "threads": threads,
     }
 
 
-def startup_and_quit(command, env, stdin_bytes=None):
+def startup_and_quit(bench, command, stdin_bytes=None):
     spawned = time.monotonic()
-    process = subprocess.Popen(command, stdin=subprocess.PIPE if stdin_bytes is not None else subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    process = bench.spawn(command, stdin=subprocess.PIPE if stdin_bytes is not None else subprocess.DEVNULL)
     if stdin_bytes is not None:
         process.stdin.write(stdin_bytes)
         process.stdin.close()
@@ -116,39 +232,36 @@ def startup_and_quit(command, env, stdin_bytes=None):
     return time.monotonic() - spawned
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as handle:
-        fields = handle.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def airplay_runs(display, url, runs, idle_seconds):
+def airplay_runs(bench, url, runs, idle_seconds):
     """Pick to POST /play, and CPU per second while routed, against the
     receiver double on a private Avahi daemon confined to loopback."""
     from receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
+    display = bench.display
     picks, idle = [], []
     avahi = AvahiEnvironment().start()
     try:
         for _ in range(runs):
             double = ReceiverDouble()
             announcement = avahi.publish("Bench Receiver", double.port, VIDEO_TXT)
-            helper = subprocess.Popen([HELPER], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL, env=avahi.env(display.env()))
+            helper = bench.spawn([HELPER], stdin=subprocess.PIPE, env=avahi.env(bench.env()))
             helper.stdin.write(json.dumps({"url": url, "time": START}).encode())
             helper.stdin.close()
             window = wait_until(lambda: display.windows_of(helper.pid), timeout=20)[0]
             x, y, _, _ = display.client_rect(window)
-            display.run(["xdotool", "mousemove", str(x + 864), str(y + 25), "click", "1", "sleep", "0.5"])
-            display.run(["xdotool", "key", "Down", "Down"])
+            display.click(x + PICKER_CENTRE[0], y + PICKER_CENTRE[1])
+            # This computer and the receiver: the menu's second row is the receiver.
+            row = (x + MENU_ROW_LEFT, y + MENU_FIRST_ROW + MENU_ROW_HEIGHT)
+            wait_until(lambda: any(colour_near(display.pixel(x + 886 - 8, row[1]), colour, 6)
+                                   for colour in MENU_COLOURS), timeout=10, what="the route menu's second row")
             picked = time.monotonic()
-            display.run(["xdotool", "key", "Return"])
+            display.click(*row)
             wait_until(lambda: double.requests_to("POST", "/play"), timeout=10)
             picks.append(double.requests_to("POST", "/play")[0]["time"] - picked)
             time.sleep(1)  # let the local engine wind down before measuring
-            start_cpu, start_wall = cpu_seconds(helper.pid), time.monotonic()
+            start_cpu, start_wall = clock_ticks("/proc/%d/stat" % helper.pid), time.monotonic()
             time.sleep(idle_seconds)
-            idle.append((cpu_seconds(helper.pid) - start_cpu) / (time.monotonic() - start_wall))
-            display.run(["wmctrl", "-c", "Tormalune"], check=False)
+            idle.append((clock_ticks("/proc/%d/stat" % helper.pid) - start_cpu) / (time.monotonic() - start_wall))
+            display.close(window)
             helper.wait(timeout=10)
             announcement.terminate()
             announcement.wait()
@@ -174,6 +287,25 @@ def row(name, helper_values, other_values, unit, goal, fmt="%.3f", ratio=True):
     return "| %s | %s | %s | %s | %s |" % (name, cell(helper), cell(other), relation, goal)
 
 
+def thread_table(results):
+    """Median CPU per second by kind of thread, helper and mpv, per display and size."""
+    lines = ["| display, clip | kind of thread | helper s/s | mpv s/s |", "|---|---|---|---|"]
+    for (kind, size), (helper_runs, mpv_runs) in results.items():
+        medians = {}
+        for side, runs in (("helper", helper_runs), ("mpv", mpv_runs)):
+            names = {name for entry in runs for name in entry["threads"]}
+            for name in names:
+                medians.setdefault(name, {})[side] = statistics.median(entry["threads"].get(name, 0.0)
+                                                                       for entry in runs)
+        ordered = sorted(medians.items(), key=lambda item: -max(item[1].values()))
+        for name, sides in ordered:
+            if max(sides.values()) < 0.0005:
+                continue
+            cells = ["%.4f" % sides[side] if side in sides else "" for side in ("helper", "mpv")]
+            lines.append("| %s, %s | %s | %s | %s |" % (kind, size, name, *cells))
+    return lines
+
+
 def intake_figures():
     result = subprocess.run([INTAKE, "--benchmark_format=json"], capture_output=True, text=True, check=True)
     benchmarks = {entry["name"].split("/")[0]: entry for entry in json.loads(result.stdout)["benchmarks"]}
@@ -186,77 +318,139 @@ def intake_figures():
     ]
 
 
+def open_display(kind):
+    """The display, started; None (said loudly) where it cannot run outside CI."""
+    import unittest
+    try:
+        return make_display(kind).start()
+    except unittest.SkipTest as reason:
+        # harness.cannot_run raises in CI; here the run goes on without this display.
+        print("*** %s left out: %s" % (kind, reason), file=sys.stderr)
+        return None
+
+
+def load_average():
+    with open("/proc/loadavg") as handle:
+        return handle.read().split()[0]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=20)
+    parser.add_argument("--length", type=int, default=12, help="seconds of playback per run")
     parser.add_argument("--smoke", action="store_true", help="one short run of everything: checks that it works")
+    parser.add_argument("--displays", default="x11,wayland")
+    parser.add_argument("--sizes", default="1280x720,1920x1080")
+    parser.add_argument("--helper-env", action="append", default=[], metavar="KEY=VALUE")
+    parser.add_argument("--no-startup", action="store_true")
+    parser.add_argument("--no-airplay", action="store_true")
+    parser.add_argument("--no-intake", action="store_true")
     parser.add_argument("--out", default=os.path.join(BUILD, "bench", "results.md"))
     options = parser.parse_args()
-    length = 2 if options.smoke else 12
+    length = 2 if options.smoke else options.length
     runs = 1 if options.smoke else options.runs
     startup_runs = 2 if options.smoke else options.startup_runs
-    sizes = ["1280x720"] if options.smoke else ["1280x720", "1920x1080"]
+    sizes = ["1280x720"] if options.smoke else options.sizes.split(",")
+    helper_env = dict(item.split("=", 1) for item in options.helper_env)
 
     cert, key = os.path.join(BUILD, "tls", "cert.pem"), os.path.join(BUILD, "tls", "key.pem")
+    for size in sizes:
+        clips.make_marked_clip(os.path.join(WWW, "marked-%s.mp4" % size), seconds=30, size=size)
+    results, startup, airplay, loads = {}, {}, None, []
+    with tempfile.TemporaryDirectory() as state, mediaserver.MediaServer(WWW, cert, key, state) as server:
+        for kind in options.displays.split(","):
+            display = open_display(kind)
+            if display is None:
+                continue
+            try:
+                bench = Bench(display, helper_env)
+                if kind == "x11" and os.geteuid() == 0 and not options.no_airplay:
+                    airplay = airplay_runs(bench, server.url("marked-%s.mp4" % sizes[0]), 1 if options.smoke else 5,
+                                           2 if options.smoke else 8)
+                for size in sizes:
+                    url = server.url("marked-%s.mp4" % size)
+                    helper_runs, mpv_runs = [], []
+                    for run in range(runs):
+                        loads.append(load_average())
+                        order = [(helper_runs, play_helper), (mpv_runs, play_mpv)]
+                        if run % 2:
+                            order.reverse()
+                        for into, play in order:
+                            into.append(play(bench, url, length))
+                    results[(kind, size)] = (helper_runs, mpv_runs)
+                if not options.no_startup:
+                    rejections, quick, widgets = [], [], []
+                    for _ in range(startup_runs):
+                        rejections.append(startup_and_quit(bench, [HELPER], b"{}"))
+                        quick.append(startup_and_quit(bench, [BARE_QT_QUICK]))
+                        widgets.append(startup_and_quit(bench, [BARE_QT]))
+                    startup[kind] = (rejections, quick, widgets)
+            finally:
+                display.stop()
+
     lines = []
-    with VirtualDisplay(1600, 1000) as display, tempfile.TemporaryDirectory() as state:
-        for size in sizes:
-            clips.make_marked_clip(os.path.join(WWW, "marked-%s.mp4" % size), seconds=30, size=size)
-        with mediaserver.MediaServer(WWW, cert, key, state) as server:
-            airplay = None
-            if os.geteuid() == 0:
-                airplay = airplay_runs(display, server.url("marked-%s.mp4" % sizes[0]), 1 if options.smoke else 5,
-                                       2 if options.smoke else 8)
-            results = {}
-            for size in sizes:
-                url = server.url("marked-%s.mp4" % size)
-                helper_runs, mpv_runs = [], []
-                for run in range(runs):
-                    order = [("helper", play_helper), ("mpv", play_mpv)]
-                    if run % 2:
-                        order.reverse()
-                    for name, play in order:
-                        (helper_runs if name == "helper" else mpv_runs).append(play(display, url, length))
-                results[size] = (helper_runs, mpv_runs)
+    for kind in options.displays.split(","):
+        measured = [(size, runs_) for (kind_, size), runs_ in results.items() if kind_ == kind]
+        if not measured and kind not in startup:
+            continue
+        mpv_name = "mpv --vo=gpu" + (" --gpu-context=wayland" if kind == "wayland" else "")
+        lines += ["", "### %s" % {"x11": "X11 (Xvfb, openbox)", "wayland": "Wayland (headless sway)"}[kind], "",
+                  "| figure | helper min / median / max | %s min / median / max | helper ÷ mpv | goal |" % mpv_name,
+                  "|---|---|---|---|---|"]
+        cpu_goal = "≤ 1.00×" if kind == "x11" else "≤ 1.05×"
+        for size, (helper_runs, mpv_runs) in measured:
+            pick = lambda runs_, key_: [entry[key_] for entry in runs_]  # noqa: E731
+            lines.append(row("CPU per second of playback, %s" % size, pick(helper_runs, "cpu"),
+                             pick(mpv_runs, "cpu"), "s/s", cpu_goal))
+            lines.append(row("peak resident memory, %s" % size, pick(helper_runs, "rss"), pick(mpv_runs, "rss"),
+                             "MiB", "≤ mpv + 24 MiB", fmt="%.0f", ratio=False))
+            lines.append(row("first frame at the start position, %s" % size, pick(helper_runs, "first_frame"),
+                             pick(mpv_runs, "first_frame"), "s", "≤ 1.00×"))
+            # A Wayland window maps with its first buffer: later than X's map (docs/benchmarks.md).
+            lines.append(row("window mapped, %s" % size, pick(helper_runs, "mapped"), pick(mpv_runs, "mapped"), "s",
+                             "≤ 0.4 s" if kind == "x11" else "(first buffer; reported)"))
+            lines.append(row("display server's CPU per second meanwhile, %s" % size, pick(helper_runs, "server_cpu"),
+                             pick(mpv_runs, "server_cpu"), "s/s", "(reported)"))
+        if kind in startup:
+            rejections, quick, widgets = startup[kind]
+            lines.append(row("rejected request: start to exit (vs a bare Qt 6 Quick start and quit)", rejections,
+                             quick, "s", "≤ 1.20×"))
+            lines.append(row("rejected request: start to exit (vs a bare Qt 6 Widgets start and quit)", rejections,
+                             widgets, "s", "(reported)"))
+        if kind == "x11" and airplay:
+            picks, idle = airplay
+            pick, cpu = summary(picks), summary(idle)
+            lines.append("| AirPlay: from the pick to POST /play sent | %s s | | | (reported) |"
+                         % " / ".join("%.3f" % value for value in pick))
+            lines.append("| AirPlay: CPU per second while routed | %s s/s | | | near idle |"
+                         % " / ".join("%.3f" % value for value in cpu))
+    if not options.no_intake:
+        lines += ["", "### Intake", "", "| figure | helper | | | goal |", "|---|---|---|---|---|"]
+        lines.extend(intake_figures())
+    if results:
+        lines += ["", "### Where the CPU goes (median per kind of thread)", ""] + thread_table(results)
 
-        env = display.env()
-        rejections, bare = [], []
-        for _ in range(startup_runs):
-            rejections.append(startup_and_quit([HELPER], env, b"{}"))
-            bare.append(startup_and_quit([BARE_QT], env))
-
-    lines.append("| figure | helper min / median / max | mpv min / median / max | helper ÷ mpv | goal |")
-    lines.append("|---|---|---|---|---|")
-    for size, (helper_runs, mpv_runs) in results.items():
-        pick = lambda runs_, key_: [entry[key_] for entry in runs_]  # noqa: E731
-        lines.append(row("CPU per second of playback, %s" % size, pick(helper_runs, "cpu"), pick(mpv_runs, "cpu"),
-                         "s/s", "≤ 1.10×"))
-        lines.append(row("peak resident memory, %s" % size, pick(helper_runs, "rss"), pick(mpv_runs, "rss"),
-                         "MiB", "≤ mpv + 32 MiB", fmt="%.0f", ratio=False))
-        lines.append(row("first frame at the start position, %s" % size, pick(helper_runs, "first_frame"),
-                         pick(mpv_runs, "first_frame"), "s", "≤ 1.10×"))
-        lines.append(row("window mapped, %s" % size, pick(helper_runs, "mapped"), pick(mpv_runs, "mapped"), "s",
-                         "(reported)"))
-    lines.append(row("rejected request: start to exit (vs a bare Qt 6 Widgets start and quit)", rejections, bare,
-                     "s", "≤ 1.20×"))
-    if airplay:
-        picks, idle = airplay
-        pick, cpu = summary(picks), summary(idle)
-        lines.append("| AirPlay: from the pick to POST /play sent | %s s | | | (reported) |"
-                     % " / ".join("%.3f" % value for value in pick))
-        lines.append("| AirPlay: CPU per second while routed | %s s/s | | | near idle |"
-                     % " / ".join("%.3f" % value for value in cpu))
-    lines.extend(intake_figures())
-
-    header = ["Machine: %s, %d cores, %s; %d playback runs and %d start-up runs per program; %s."
-              % (platform.platform(), os.cpu_count(), platform.processor() or platform.machine(), runs, startup_runs,
-                 time.strftime("%Y-%m-%d %H:%M")), ""]
+    header = ["Machine: %s, %d cores, %s; %d playback runs of %d s and %d start-up runs per program; %s."
+              % (platform.platform(), os.cpu_count(), platform.processor() or platform.machine(), runs, length,
+                 startup_runs, time.strftime("%Y-%m-%d %H:%M")),
+              "Load average (1 min) before each pair of runs: %s." % (", ".join(loads) or "n/a")]
+    if helper_env:
+        header.append("Helper's extra environment: %s." % " ".join("%s=%s" % item for item in helper_env.items()))
     text = "\n".join(header + lines) + "\n"
     os.makedirs(os.path.dirname(options.out), exist_ok=True)
     with open(options.out, "w") as handle:
         handle.write(text)
     print(text)
+    # Not a timing check: a run that saw no window or no first frame did not work.
+    unseen = ["%s %s %s" % (kind, size, side) for (kind, size), sides in results.items()
+              for side, runs_ in zip(("helper", "mpv"), sides) for entry in runs_
+              if entry["first_frame"] != entry["first_frame"] or entry["mapped"] != entry["mapped"]]
+    missing = [kind for kind in options.displays.split(",") if not any(k == kind for k, _ in results)]
+    if unseen:
+        print("*** no window or no first frame seen in: " + ", ".join(unseen), file=sys.stderr)
+    if options.smoke and (unseen or (IN_CI and missing)):
+        raise SystemExit("the smoke run did not work: " + ", ".join(unseen + ["nothing on " + k for k in missing]))
 
 
 if __name__ == "__main__":
