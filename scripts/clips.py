@@ -33,8 +33,14 @@ def nearest_second(rgb, seconds, tolerance=25):
     return best if best_distance is not None and best_distance <= tolerance else None
 
 
+def temporary_name_for(output):
+    """A name of this process's own beside `output`: tests that run side by side
+    may make the same clip at once, and must not write into each other's file."""
+    return "%s.%d.part.mp4" % (output, os.getpid())
+
+
 def _encode(output, video_filter, seconds, extra_inputs=()):
-    temporary = output + ".part.mp4"
+    temporary = temporary_name_for(output)
     command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
     command += list(extra_inputs)
     command += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d" % seconds,

@@ -11,6 +11,8 @@ Which display a test runs on is chosen by TORMALUNE_E2E_DISPLAY ("x11", the
 default, or "wayland"); CTest registers each file once per display it runs on.
 """
 
+import contextlib
+import fcntl
 import os
 import re
 import subprocess
@@ -97,8 +99,36 @@ def colour_near(actual, expected, tolerance=6):
     return actual is not None and all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
 
 
-def colour_clip():
-    return clips.make_colour_clip(os.path.join(WWW, "colours.mp4"), seconds=CLIP_SECONDS)
+_making_depth = threading.local()
+
+
+@contextlib.contextmanager
+def fixtures_made_alone():
+    """Held while media fixtures are made: the X11 and Wayland runs of a test go
+    side by side, and one must not read (or write into) a fixture the other is
+    still making. Re-entrant within a process."""
+    depth = getattr(_making_depth, "value", 0)
+    if depth:
+        _making_depth.value = depth + 1
+        try:
+            yield
+        finally:
+            _making_depth.value = depth
+        return
+    os.makedirs(FIXTURES, exist_ok=True)
+    with open(os.path.join(FIXTURES, ".making"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        _making_depth.value = 1
+        try:
+            yield
+        finally:
+            _making_depth.value = 0
+            fcntl.flock(lock, fcntl.LOCK_UN)
+
+
+def colour_clip(name="colours.mp4", seconds=CLIP_SECONDS, size="640x360"):
+    with fixtures_made_alone():
+        return clips.make_colour_clip(os.path.join(WWW, name), seconds=seconds, size=size)
 
 
 def cannot_run(reason):

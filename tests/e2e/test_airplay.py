@@ -277,7 +277,7 @@ class ScreenReaderRoutingTest(AirPlayCase):
 
     def test_a_receiver_is_chosen_and_the_outcome_heard_both_ways(self):
         double = self.receiver("Living Room")
-        refusing = self.receiver("Refusing", refuse=403)
+        self.receiver("Refusing", refuse=403)
         helper, window = self.start_playing(time_value=2)
         frame = self.frame(helper)
         video = frame.find(role="animation", name="Video")

@@ -18,7 +18,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BUILD, WWW, DisplayTestCase, clips, wait_until
+from harness import BUILD, DisplayTestCase, colour_clip, wait_until
 
 CLOSES = int(os.environ.get("TORMALUNE_CLOSES", "100"))
 EXIT_LIMIT = 2.0
@@ -37,7 +37,7 @@ class ClosingTest(DisplayTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.clip = clips.make_colour_clip(os.path.join(WWW, "colours-720p.mp4"), seconds=20, size="1280x720")
+        cls.clip = colour_clip("colours-720p.mp4", seconds=20, size="1280x720")
 
     def close_once(self, rng, moment):
         """Launches, waits `moment` seconds after the window appears, perhaps

@@ -15,7 +15,6 @@ import shutil
 import socket
 import subprocess
 import threading
-import time
 import unittest
 
 from cryptography.exceptions import InvalidSignature

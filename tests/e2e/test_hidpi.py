@@ -11,15 +11,19 @@ import os
 import subprocess
 import unittest
 
-from harness import BAND_COLOUR, DISPLAY_KIND, WWW, DisplayTestCase, colour_near, make_display, wait_until
+from harness import (BAND_COLOUR, DISPLAY_KIND, WWW, DisplayTestCase, colour_near, fixtures_made_alone, make_display,
+                     wait_until)
+import clips  # after harness, which puts the scripts on the path
 
 STRIPES_WIDTH, STRIPES_HEIGHT = 1800, 1012
 
 
 def stripes_clip():
     path = os.path.join(WWW, "stripes-1800.mp4")
-    if not os.path.exists(path):
-        temporary = path + ".part.mp4"
+    with fixtures_made_alone():
+        if os.path.exists(path):
+            return path
+        temporary = clips.temporary_name_for(path)
         # Lossless, so that the columns reach the player as they were made.
         subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                         "nullsrc=s=%dx%d:r=30,geq=lum='mod(X,2)*255':cb=128:cr=128" % (STRIPES_WIDTH, STRIPES_HEIGHT),

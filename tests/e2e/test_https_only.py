@@ -11,7 +11,8 @@ import subprocess
 import unittest
 
 import hostileserver as hs
-from harness import FIXTURES, DisplayTestCase, certificate, colour_clip, wait_for_value, wait_until
+from harness import (FIXTURES, DisplayTestCase, certificate, colour_clip, fixtures_made_alone, wait_for_value,
+                     wait_until)
 
 FAILURE_GREY = (150, 150, 150)
 START = 5
@@ -30,6 +31,11 @@ def media_fixtures(clip):
     root = os.path.join(FIXTURES, "https-only")
     hls, dash = os.path.join(root, "hls"), os.path.join(root, "dash")
     encrypted = os.path.join(root, "hls-encrypted")
+    with fixtures_made_alone():
+        return _make_media_fixtures(clip, root, hls, dash, encrypted)
+
+
+def _make_media_fixtures(clip, root, hls, dash, encrypted):
     if not os.path.exists(os.path.join(encrypted, "index.m3u8")):
         os.makedirs(encrypted, exist_ok=True)
         key = os.path.join(encrypted, "key.bin")

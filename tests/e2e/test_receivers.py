@@ -9,7 +9,7 @@ import unittest
 
 from harness import CLIP_SECONDS, TITLE, wait_until
 from hapreceiver import HapReceiver
-from receiver import VIDEO_TXT, ReceiverDouble
+from receiver import ReceiverDouble
 from test_airplay import AirPlayCase
 
 # A legacy video receiver that announces no password hint at all.
