@@ -2,8 +2,10 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickGraphicsConfiguration>
 #include <QResizeEvent>
 #include <QSGRendererInterface>
+#include <QSurfaceFormat>
 #include <QTimer>
 
 namespace {
@@ -12,7 +14,20 @@ bool chosenOpenGL = true;
 
 }  // namespace
 
-QuickWindow::QuickWindow() = default;
+QuickWindow::QuickWindow()
+{
+    // The scene is flat, drawn in order: the video, then a few controls over
+    // it. A depth and a stencil buffer would only be cleared and tested on
+    // every pixel of every frame, which a software rasteriser pays for in
+    // full (about a tenth of the helper's CPU while playing, measured).
+    QQuickGraphicsConfiguration configuration = graphicsConfiguration();
+    configuration.setDepthBufferFor2D(false);
+    setGraphicsConfiguration(configuration);
+    QSurfaceFormat surface = format();
+    surface.setDepthBufferSize(0);
+    surface.setStencilBufferSize(0);
+    setFormat(surface);
+}
 
 void QuickWindow::chooseGraphicsApi()
 {
