@@ -14,9 +14,12 @@
 namespace {
 
 const QEvent::Type kWakeupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Reached once the media is open, before the video output is made.
+constexpr const char* kOutputHook = "on_preloaded";
+constexpr std::uint64_t kOutputHookReply = 0x6f7574;  // apart from the stream policy's
 const QEvent::Type kStartedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// How long the media waits for the view's render context before it opens
+// How long the media waits for the view's render context before it plays
 // without video (a window that is never shown must not hold up the sound).
 constexpr int kVideoOutputGraceMilliseconds = 3000;
 constexpr std::size_t kJournalLength = 256;
@@ -162,6 +165,7 @@ void MediaEngine::startCore()
         library->mpv_terminate_destroy(handle);
         return;
     }
+    outputGated_ = library->mpv_hook_add(handle, kOutputHookReply, kOutputHook, 0) >= 0;
     library_ = library;
     handle_ = handle;
 }
@@ -207,6 +211,8 @@ void MediaEngine::finishStart()
     if (videoOutput_) {
         // The view answered before the core ran: it has no render context.
         setOutput(*videoOutput_, [this](int) { loadWhenReady(); });
+    } else {
+        loadWhenReady();
     }
     emit started();
     if (!videoOutput_) {
@@ -250,12 +256,24 @@ void MediaEngine::setVideoOutput(bool available)
     }
     if (first && available) {
         loadWhenReady();
+        releaseOutputHook();
         return;
     }
     // Without a render context the video is still decoded, in step with the
     // sound, but shown nowhere; once one exists, it is shown there. The media
-    // opens only once the core has taken the output.
-    setOutput(available, [this](int) { loadWhenReady(); });
+    // opens (or its video output is made) only once the core has taken it.
+    setOutput(available, [this](int) {
+        loadWhenReady();
+        releaseOutputHook();
+    });
+}
+
+void MediaEngine::releaseOutputHook()
+{
+    if (heldOutputHook_ && handle_ != nullptr) {
+        library_->mpv_hook_continue(handle_, *heldOutputHook_);
+    }
+    heldOutputHook_.reset();
 }
 
 void MediaEngine::setOutput(bool rendered, Completion then)
@@ -268,7 +286,7 @@ void MediaEngine::setOutput(bool rendered, Completion then)
 
 void MediaEngine::loadWhenReady()
 {
-    if (started_ && videoOutput_ && !loadRequested_) {
+    if (started_ && mayOpen() && !loadRequested_) {
         load();
     }
 }
@@ -276,8 +294,8 @@ void MediaEngine::loadWhenReady()
 void MediaEngine::load()
 {
     loadRequested_ = true;
-    if (handle_ == nullptr || !videoOutput_) {
-        return;  // opened once the core and the view are ready
+    if (handle_ == nullptr || !mayOpen()) {
+        return;  // opened once the core (and, if it must, the view) is ready
     }
     // The start position goes with the load, never as a seek racing it: set
     // first (answered), then the load. It is the core's start option rather
@@ -598,6 +616,14 @@ void MediaEngine::handleHook(const mpv_event_hook& hook)
 {
     const std::string name = hook.name != nullptr ? hook.name : "";
     const std::uint64_t id = hook.id;
+    if (name == kOutputHook) {
+        // Each file of a load passes here; only the first may have to wait.
+        heldOutputHook_ = id;
+        if (videoOutput_) {
+            releaseOutputHook();
+        }
+        return;
+    }
     const auto proceed = [this, id](int) {
         if (handle_ != nullptr) {
             library_->mpv_hook_continue(handle_, id);

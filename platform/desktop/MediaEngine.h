@@ -39,10 +39,13 @@
 // the start position as its own per-file option, so no seek or option change
 // races with it. Every reply is kept in a short journal that tests read.
 //
-// Video: libmpv can only show video if its render context exists before the
-// media is opened. The engine therefore opens the media once the view has
-// said whether it has a video output (setVideoOutput), or, if no view says so
-// in time, without video.
+// Video: libmpv can only show video if its render context exists before it
+// creates its video output, which it does once the media is open and its
+// tracks are chosen (the on_preloaded hook). The engine opens the media as
+// soon as the core runs, so that fetching and probing overlap the window's
+// first frame, and holds that hook until the view has said whether it has a
+// video output (setVideoOutput), or, if no view says so in time, goes on
+// without video. A core that refuses the hook opens nothing until then.
 class StreamPolicy;
 
 class MediaEngine final : public QObject {
@@ -125,6 +128,9 @@ private:
     void loadWhenReady();
     // Where libmpv sends video: the render context, or nowhere.
     void setOutput(bool rendered, Completion then);
+    // Lets the core create its video output, if it waits for that.
+    void releaseOutputHook();
+    bool mayOpen() const { return videoOutput_.has_value() || outputGated_; }
     void load();
     void drainEvents();
     void handleLogMessage(const mpv_event_log_message& message);
@@ -155,6 +161,10 @@ private:
 
     bool started_ = false;
     std::optional<bool> videoOutput_;
+    // The core will hold its video output for us (see above). Start thread.
+    bool outputGated_ = false;
+    // The held on_preloaded hook, continued once videoOutput_ is known.
+    std::optional<std::uint64_t> heldOutputHook_;
     bool loadRequested_ = false;
     bool loaded_ = false;
     std::optional<double> pendingStart_;

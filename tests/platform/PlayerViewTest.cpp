@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -273,6 +275,33 @@ TEST_F(PlayingMediaTest, StartPositionAndFirstSeekReachTheEngineInOrder)
         }
     }
     EXPECT_TRUE(seekAnsweredAfterLoad);
+}
+
+// Fetching and probing overlap the window's first frames: the media opens
+// before any view has said whether it can show video, and only the video
+// output waits for that answer.
+TEST_F(PlayingMediaTest, MediaOpensBeforeTheViewAnswersAndPlaysOnceItDoes)
+{
+    MediaEngine engine(media->address().toStdString());
+    engine.seekTo(4);
+    engine.play();
+    const auto firstOf = [&](std::initializer_list<std::string_view> commands) -> std::string {
+        for (const auto& reply : engine.replies()) {
+            for (std::string_view command : commands) {
+                if (reply.command == command) {
+                    return reply.command;
+                }
+            }
+        }
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !firstOf({"loadfile"}).empty(); }, 20000));
+    // Had it waited for the view, the output (none, after the grace period)
+    // would have been set before the load.
+    EXPECT_EQ(firstOf({"loadfile", "set vo"}), "loadfile");
+    engine.setVideoOutput(false);
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 4.5 && !engine.isWaiting(); }, 20000));
+    EXPECT_FALSE(engine.hasFailed());
 }
 
 TEST_F(PlayingMediaTest, PositionSliderCountsSecondsAndSaysWhereItIs)
