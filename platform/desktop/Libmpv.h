@@ -13,6 +13,11 @@ struct Libmpv {
 #define TORMALUNE_LIBMPV_FUNCTIONS(X)                                                                            \
     X(mpv_client_api_version)                                                                                     \
     X(mpv_create)                                                                                                 \
+    X(mpv_create_client)                                                                                          \
+    X(mpv_destroy)                                                                                                \
+    X(mpv_free)                                                                                                   \
+    X(mpv_get_property_string)                                                                                    \
+    X(mpv_set_property_string)                                                                                    \
     X(mpv_initialize)                                                                                             \
     X(mpv_terminate_destroy)                                                                                      \
     X(mpv_set_option_string)                                                                                      \

@@ -14,9 +14,6 @@
 namespace {
 
 const QEvent::Type kWakeupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-// Reached once the media is open, before the video output is made.
-constexpr const char* kOutputHook = "on_preloaded";
-constexpr std::uint64_t kOutputHookReply = 0x6f7574;  // apart from the stream policy's
 const QEvent::Type kStartedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // How long the media waits for the view's render context before it plays
@@ -160,12 +157,14 @@ void MediaEngine::startCore()
         return;
     }
     // Our stream and hooks before anything loads; without them, nothing may.
-    if (!policy_->install(*library, handle)) {
+    auto hooks = std::make_unique<CoreHooks>(*library, handle, *policy_, outputGate_);
+    if (!policy_->install(*library, handle) || !hooks->policyInstalled()) {
         startFailure_ = MediaFailure::OptionRefused;
-        library->mpv_terminate_destroy(handle);
+        library->mpv_terminate_destroy(handle);  // ends the hook thread
         return;
     }
-    outputGated_ = library->mpv_hook_add(handle, kOutputHookReply, kOutputHook, 0) >= 0;
+    outputGated_ = hooks->outputGated();
+    hooks_ = std::move(hooks);
     library_ = library;
     handle_ = handle;
 }
@@ -239,8 +238,11 @@ void MediaEngine::shutDown()
     library_->mpv_set_wakeup_callback(handle_, nullptr, nullptr);
     // libmpv cannot cancel an open that waits on the network: ours can.
     policy_->cancelStreams();
+    outputGate_->shut();
+    // Waits for every client, the hook thread's included, which ends with it.
     library_->mpv_terminate_destroy(handle_);
     handle_ = nullptr;
+    hooks_.reset();
     QCoreApplication::removePostedEvents(this, kWakeupEvent);
 }
 
@@ -256,7 +258,7 @@ void MediaEngine::setVideoOutput(bool available)
     }
     if (first && available) {
         loadWhenReady();
-        releaseOutputHook();
+        outputGate_->open();
         return;
     }
     // Without a render context the video is still decoded, in step with the
@@ -264,16 +266,8 @@ void MediaEngine::setVideoOutput(bool available)
     // opens (or its video output is made) only once the core has taken it.
     setOutput(available, [this](int) {
         loadWhenReady();
-        releaseOutputHook();
+        outputGate_->open();
     });
-}
-
-void MediaEngine::releaseOutputHook()
-{
-    if (heldOutputHook_ && handle_ != nullptr) {
-        library_->mpv_hook_continue(handle_, *heldOutputHook_);
-    }
-    heldOutputHook_.reset();
 }
 
 void MediaEngine::setOutput(bool rendered, Completion then)
@@ -297,9 +291,13 @@ void MediaEngine::load()
     if (handle_ == nullptr || !mayOpen()) {
         return;  // opened once the core (and, if it must, the view) is ready
     }
-    // The start position goes with the load, never as a seek racing it: set
-    // first (answered), then the load. It is the core's start option rather
-    // than the load's own, so that the entries of a playlist start there too.
+    // The start position goes with the load, never as a seek racing it. The
+    // load carries it as its own option, so it needs no answer first: the
+    // main thread may be held by the window's first frames for a while (on
+    // Wayland), and the fetch must not wait on that. It is also set as the
+    // core's start option, so that the entries of a playlist start there too:
+    // libmpv runs one client's asynchronous requests in the order they were
+    // made (one dispatch queue), so that is in place before the load runs.
     std::string start = "none";
     if (pendingStart_) {
         start = formatSeconds(*pendingStart_);
@@ -314,15 +312,15 @@ void MediaEngine::load()
     setWaiting(true, false);
     const char* text = start.c_str();
     const std::uint64_t id = nextReplyId_++;
-    remember(id, "set start", start, [this, start](int) {
-        // The address is one argument of its own, never part of a command string.
-        command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}}, start, [this](int error) {
-            if (error < 0) {
-                fail(MediaFailure::LoadFailed);
-            }
-        });
-    });
+    remember(id, "set start", start, nullptr);
     library_->mpv_set_property_async(handle_, id, "start", MPV_FORMAT_STRING, &text);
+    // The address is one argument of its own, never part of a command string.
+    command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}, {"options", "start=" + start}}, start,
+            [this](int error) {
+                if (error < 0) {
+                    fail(MediaFailure::LoadFailed);
+                }
+            });
 }
 
 void MediaEngine::seekTo(double seconds, bool exact)
@@ -477,9 +475,6 @@ void MediaEngine::drainEvents()
             }
             break;
         }
-        case MPV_EVENT_HOOK:
-            handleHook(*static_cast<mpv_event_hook*>(event->data));
-            break;
         case MPV_EVENT_LOG_MESSAGE:
             handleLogMessage(*static_cast<mpv_event_log_message*>(event->data));
             break;
@@ -610,44 +605,6 @@ void MediaEngine::fetchFailed(MediaFailure failure)
         loadRequested_ = false;
     }
     fail(MediaFailure::NotSecure);
-}
-
-void MediaEngine::handleHook(const mpv_event_hook& hook)
-{
-    const std::string name = hook.name != nullptr ? hook.name : "";
-    const std::uint64_t id = hook.id;
-    if (name == kOutputHook) {
-        // Each file of a load passes here; only the first may have to wait.
-        heldOutputHook_ = id;
-        if (videoOutput_) {
-            releaseOutputHook();
-        }
-        return;
-    }
-    const auto proceed = [this, id](int) {
-        if (handle_ != nullptr) {
-            library_->mpv_hook_continue(handle_, id);
-        }
-    };
-    // Read, perhaps replace, then continue: each step answered before the next.
-    const std::uint64_t readId = nextReplyId_++;
-    Pending read{"get stream-open-filename", name, nullptr, nullptr};
-    read.read = [this, name, proceed](const std::string& address) {
-        const std::optional<std::string> replacement = policy_->addressFor(name, address);
-        if (!replacement) {
-            proceed(0);
-            return;
-        }
-        const char* text = replacement->c_str();
-        const std::uint64_t writeId = nextReplyId_++;
-        remember(writeId, "set stream-open-filename", name, proceed);
-        library_->mpv_set_property_async(handle_, writeId, "stream-open-filename", MPV_FORMAT_STRING, &text);
-    };
-    pending_.emplace(readId, std::move(read));
-    if (library_->mpv_get_property_async(handle_, readId, "stream-open-filename", MPV_FORMAT_STRING) < 0) {
-        pending_.erase(readId);
-        proceed(0);
-    }
 }
 
 void MediaEngine::command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,

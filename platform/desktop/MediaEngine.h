@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CoreHooks.h"
 #include "Libmpv.h"
 #include "MediaFailure.h"
 
@@ -21,9 +22,9 @@
 // - The main thread calls every member function here. Towards libmpv it uses
 //   only calls that do not wait for the playback core: the *_async functions,
 //   mpv_observe_property, mpv_request_log_messages and mpv_wait_event with a
-//   zero timeout; and mpv_hook_continue, which takes the core's lock only
-//   while the core is idle, waiting for that very call. So the main thread
-//   never waits on a busy core.
+//   zero timeout. So the main thread never waits on the core.
+// - The hook thread (CoreHooks) answers the core's hooks through a client
+//   handle of its own, and may wait on the core there.
 // - The stream policy's network thread fetches what the core reads through
 //   our own stream (see StreamPolicy); the core's demuxer threads wait on it,
 //   never on the main thread.
@@ -43,9 +44,11 @@
 // creates its video output, which it does once the media is open and its
 // tracks are chosen (the on_preloaded hook). The engine opens the media as
 // soon as the core runs, so that fetching and probing overlap the window's
-// first frame, and holds that hook until the view has said whether it has a
-// video output (setVideoOutput), or, if no view says so in time, goes on
-// without video. A core that refuses the hook opens nothing until then.
+// first frames, and the hook thread holds that hook at the output gate: the
+// view's renderer opens it once its render context exists, or the engine
+// once it has set the output to none (setVideoOutput(false), or no answer
+// from any view in time). A core that refuses the hook opens nothing until
+// the view has answered.
 class StreamPolicy;
 
 class MediaEngine final : public QObject {
@@ -97,6 +100,8 @@ public:
     // For the view that renders the video: null until started().
     const Libmpv* library() const { return library_; }
     mpv_handle* handle() const { return handle_; }
+    // For the view's renderer: opened once its render context exists. Any thread.
+    const std::shared_ptr<OutputGate>& outputGate() const { return outputGate_; }
     bool hasStarted() const { return started_; }
 
     // libmpv's answer to one command, as the engine saw it, oldest first.
@@ -128,8 +133,6 @@ private:
     void loadWhenReady();
     // Where libmpv sends video: the render context, or nowhere.
     void setOutput(bool rendered, Completion then);
-    // Lets the core create its video output, if it waits for that.
-    void releaseOutputHook();
     bool mayOpen() const { return videoOutput_.has_value() || outputGated_; }
     void load();
     void drainEvents();
@@ -138,8 +141,6 @@ private:
     void command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
                  Completion then = nullptr);
     void setFlag(const char* name, bool value);
-    // The stream policy's hooks: read the address, perhaps replace it, go on.
-    void handleHook(const mpv_event_hook& hook);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
@@ -152,19 +153,20 @@ private:
     const Libmpv* library_ = nullptr;
     mpv_handle* handle_ = nullptr;
     MediaFailure startFailure_ = MediaFailure::None;
+    std::unique_ptr<CoreHooks> hooks_;
     std::thread starter_;
 
     std::string address_;
     // How the core may fetch; made before the core, outlives its streams.
     std::unique_ptr<StreamPolicy> policy_;
+    std::shared_ptr<OutputGate> outputGate_ = std::make_shared<OutputGate>();
     std::atomic<bool> wakeupPosted_{false};
 
     bool started_ = false;
     std::optional<bool> videoOutput_;
-    // The core will hold its video output for us (see above). Start thread.
+    // The core will hold its video output at the gate (see above). Written
+    // by the start thread, as library_ is.
     bool outputGated_ = false;
-    // The held on_preloaded hook, continued once videoOutput_ is known.
-    std::optional<std::uint64_t> heldOutputHook_;
     bool loadRequested_ = false;
     bool loaded_ = false;
     std::optional<double> pendingStart_;

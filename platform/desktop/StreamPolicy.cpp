@@ -33,8 +33,6 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     {"tls-verify", "yes"},
 };
 
-constexpr int kHookPriority = 50;
-
 std::string prefix()
 {
     return std::string(NetworkStreams::kProtocol) + "://";
@@ -63,9 +61,7 @@ bool StreamPolicy::applyOptions(const Libmpv& library, mpv_handle* handle) const
 
 bool StreamPolicy::install(const Libmpv& library, mpv_handle* handle)
 {
-    return streams_.registerWith(library, handle) &&
-           library.mpv_hook_add(handle, kHookReply, "on_load", kHookPriority) >= 0 &&
-           library.mpv_hook_add(handle, kHookReply, "on_load_fail", kHookPriority) >= 0;
+    return streams_.registerWith(library, handle);
 }
 
 std::optional<std::string> StreamPolicy::addressFor(std::string_view hook, const std::string& address) const

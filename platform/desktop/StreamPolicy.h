@@ -39,7 +39,8 @@ public:
     bool applyOptions(const Libmpv& library, mpv_handle* handle) const;
 
     // On the thread that starts the core, after mpv_initialize and before any
-    // load: our stream protocol and the two hooks. False if refused.
+    // load: our stream protocol. False if refused. The two hooks are answered
+    // by CoreHooks, through addressFor.
     bool install(const Libmpv& library, mpv_handle* handle);
 
     // Right before mpv_terminate_destroy: ends our streams' waits, so that
@@ -48,11 +49,9 @@ public:
 
     // For MPV_EVENT_HOOK named `hook` ("on_load" or "on_load_fail"), given
     // the address the engine is about to open ("stream-open-filename"): the
-    // address it must open instead, or nothing to leave it. The engine reads
-    // and sets the address and continues the hook itself.
+    // address it must open instead, or nothing to leave it. The caller reads
+    // and sets the address and continues the hook. Any thread.
     std::optional<std::string> addressFor(std::string_view hook, const std::string& address) const;
-
-    static constexpr std::uint64_t kHookReply = 0x7470;  // ours among the engine's replies
 
 private:
     NetworkStreams streams_;

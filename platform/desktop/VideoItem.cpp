@@ -43,7 +43,7 @@ void VideoItem::setEngine(MediaEngine* engine)
         return;
     }
     const auto coreStarted = [this] {
-        renderer_->setCore(engine_->library(), engine_->handle());
+        renderer_->setCore(engine_->library(), engine_->handle(), engine_->outputGate());
         if (engine_->handle() == nullptr) {
             return;
         }

@@ -71,11 +71,12 @@ void VideoRenderer::detach()
     notifying_ = false;
 }
 
-void VideoRenderer::setCore(const Libmpv* library, mpv_handle* handle)
+void VideoRenderer::setCore(const Libmpv* library, mpv_handle* handle, std::shared_ptr<OutputGate> outputGate)
 {
     std::lock_guard lock(mutex_);
     library_ = library;
     handle_ = handle;
+    outputGate_ = std::move(outputGate);
 }
 
 void VideoRenderer::setTarget(QRect pixels, int framebufferHeight, bool visible)
@@ -123,6 +124,7 @@ void VideoRenderer::createContext()
 {
     const Libmpv* library = nullptr;
     mpv_handle* handle = nullptr;
+    std::shared_ptr<OutputGate> outputGate;
     {
         std::lock_guard lock(mutex_);
         if (context_ != nullptr || handle_ == nullptr) {
@@ -130,6 +132,7 @@ void VideoRenderer::createContext()
         }
         library = library_;
         handle = handle_;
+        outputGate = outputGate_;
     }
     if (QOpenGLContext::currentContext() == nullptr) {
         return;
@@ -167,6 +170,9 @@ void VideoRenderer::createContext()
         std::lock_guard lock(mutex_);
         context_ = context;
         notify = notifying_;
+    }
+    if (outputGate != nullptr) {
+        outputGate->open();
     }
     if (notify) {
         notify_();

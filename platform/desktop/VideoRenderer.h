@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CoreHooks.h"
 #include "Libmpv.h"
 
 #include <QImage>
@@ -42,7 +43,10 @@ public:
     void detach();
 
     // Main thread: the core whose video to draw; null to draw nothing.
-    void setCore(const Libmpv* library, mpv_handle* handle);
+    // `outputGate` is opened (on the render thread) once the render context
+    // exists, so that the core may make its video output without waiting for
+    // the main thread.
+    void setCore(const Libmpv* library, mpv_handle* handle, std::shared_ptr<OutputGate> outputGate = nullptr);
     // Main thread: where the video goes, in device pixels of the window's
     // framebuffer (origin top left, `framebufferHeight` high); whether to draw
     // it at all.
@@ -71,6 +75,7 @@ private:
     // Shared: written on the main thread, read on the render thread.
     const Libmpv* library_ = nullptr;
     mpv_handle* handle_ = nullptr;
+    std::shared_ptr<OutputGate> outputGate_;
     QRect target_;
     int framebufferHeight_ = 0;
     bool visible_ = false;
