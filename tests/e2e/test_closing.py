@@ -18,7 +18,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BUILD, DisplayTestCase, colour_clip, wait_until
+from harness import BUILD, DISPLAY_KIND, DisplayTestCase, colour_clip, wait_until
 
 CLOSES = int(os.environ.get("TORMALUNE_CLOSES", "100"))
 EXIT_LIMIT = 2.0
@@ -92,7 +92,7 @@ class ClosingTest(DisplayTestCase):
         report = "%d closes (seed %d): close to exit median %.3f s, 90th %.3f s, max %.3f s\n" % (
             len(exits), seed, median, sorted(exits)[int(len(exits) * 0.9) - 1], max(exits))
         os.makedirs(os.path.join(BUILD, "e2e-figures"), exist_ok=True)
-        with open(os.path.join(BUILD, "e2e-figures", "closing.txt"), "w") as figures:
+        with open(os.path.join(BUILD, "e2e-figures", "closing-%s.txt" % DISPLAY_KIND), "w") as figures:
             figures.write(report)
             for moment, what, seconds in timings:
                 figures.write("%.3f %s %.3f\n" % (moment, what, seconds))
