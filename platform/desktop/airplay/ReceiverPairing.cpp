@@ -34,12 +34,24 @@ void wipe(QByteArray& bytes)
 template <typename Exchange>
 using ExchangeResult = std::variant<typename Exchange::Done, airplay::PairingFailure, ReceiverAnswer>;
 
+// Why an exchange failed: the failure the receiver named, or the one its
+// error status stands for; or, when no answer came at all, how the session
+// ends.
 template <typename Exchange>
-using Post = std::function<void(const airplay::PairingRequest&, ReceiverPairing::Reply)>;
+std::variant<airplay::PairingFailure, SessionEnd> whyFailed(const ExchangeResult<Exchange>& result)
+{
+    if (const auto* answer = std::get_if<ReceiverAnswer>(&result)) {
+        if (answer->failure != ReceiverAnswer::Failure::None) {
+            return sessionEndFrom(*answer);
+        }
+        return airplay::pairingFailureFromStatus(answer->response.status);
+    }
+    return std::get<airplay::PairingFailure>(result);
+}
 
 // Posts each request of `exchange` and feeds each answer back, to the end.
 template <typename Exchange>
-void run(std::shared_ptr<Exchange> exchange, const airplay::PairingRequest& request, Post<Exchange> post,
+void run(std::shared_ptr<Exchange> exchange, const airplay::PairingRequest& request, ReceiverPairing::Post post,
          std::function<void(ExchangeResult<Exchange>)> finish)
 {
     post(request, [exchange, post, finish](const ReceiverAnswer& answer) {
@@ -210,14 +222,9 @@ void ReceiverPairing::transient(int attempt)
     auto setup = std::make_shared<airplay::HapPairSetup>(std::move(*created));
     context_.connection->pin();
     QPointer<ReceiverPairing> self(this);
-    const std::string hkp(setup->hkpHeader());
     run<airplay::HapPairSetup>(
         setup, setup->firstRequest(),
-        [self, hkp](const airplay::PairingRequest& request, Reply reply) {
-            if (self) {
-                self->post(request, hkp, std::move(reply));
-            }
-        },
+        poster(setup->hkpHeader()),
         [self, attempt](ExchangeResult<airplay::HapPairSetup> result) {
             if (!self) {
                 return;
@@ -322,11 +329,7 @@ void ReceiverPairing::setUp(const QString& secret)
         context_.connection->pin();
         run<airplay::LegacyPairSetup>(
             setup, setup->firstRequest(),
-            [self](const airplay::PairingRequest& request, Reply reply) {
-                if (self) {
-                    self->post(request, {}, std::move(reply));
-                }
-            },
+            poster({}),
             [self, wrongSecret](ExchangeResult<airplay::LegacyPairSetup> result) {
                 if (!self) {
                     return;
@@ -337,21 +340,13 @@ void ReceiverPairing::setUp(const QString& secret)
                     self->verifyLegacy(std::move(done->credentials));
                     return;
                 }
-                std::optional<airplay::PairingFailure> failure;
-                if (auto* answer = std::get_if<ReceiverAnswer>(&result)) {
-                    if (answer->failure != ReceiverAnswer::Failure::None) {
-                        self->fail(sessionEndFrom(*answer));
-                        return;
-                    }
-                    failure = airplay::pairingFailureFromStatus(answer->response.status);
-                } else {
-                    failure = std::get<airplay::PairingFailure>(result);
-                }
-                if (failure->error == airplay::PairingError::Authentication) {
+                const auto why = whyFailed<airplay::LegacyPairSetup>(result);
+                const auto* failure = std::get_if<airplay::PairingFailure>(&why);
+                if (failure != nullptr && failure->error == airplay::PairingError::Authentication) {
                     wrongSecret();
                     return;
                 }
-                self->fail(sessionEndFrom(*failure));
+                self->fail(failure != nullptr ? sessionEndFrom(*failure) : std::get<SessionEnd>(why));
             });
         return;
     }
@@ -366,14 +361,9 @@ void ReceiverPairing::setUp(const QString& secret)
     }
     auto setup = std::make_shared<airplay::HapPairSetup>(std::move(*created));
     context_.connection->pin();
-    const std::string hkp(setup->hkpHeader());
     run<airplay::HapPairSetup>(
         setup, setup->firstRequest(),
-        [self, hkp](const airplay::PairingRequest& request, Reply reply) {
-            if (self) {
-                self->post(request, hkp, std::move(reply));
-            }
-        },
+        poster(setup->hkpHeader()),
         [self, wrongSecret](ExchangeResult<airplay::HapPairSetup> result) {
             if (!self) {
                 return;
@@ -417,11 +407,7 @@ void ReceiverPairing::verifyHap(airplay::HapCredentials credentials)
     QPointer<ReceiverPairing> self(this);
     run<airplay::HapPairVerify>(
         verify, verify->firstRequest(),
-        [self](const airplay::PairingRequest& request, Reply reply) {
-            if (self) {
-                self->post(request, "3", std::move(reply));
-            }
-        },
+        poster("3"),
         [self](ExchangeResult<airplay::HapPairVerify> result) {
             if (!self) {
                 return;
@@ -435,21 +421,13 @@ void ReceiverPairing::verifyHap(airplay::HapCredentials credentials)
                 self->succeed(Paired{std::move(done->sharedSecret)});
                 return;
             }
-            std::optional<airplay::PairingFailure> failure;
-            if (auto* answer = std::get_if<ReceiverAnswer>(&result)) {
-                if (answer->failure != ReceiverAnswer::Failure::None) {
-                    self->fail(sessionEndFrom(*answer));
-                    return;
-                }
-                failure = airplay::pairingFailureFromStatus(answer->response.status);
-            } else {
-                failure = std::get<airplay::PairingFailure>(result);
-            }
-            if (failure->error == airplay::PairingError::Authentication) {
+            const auto why = whyFailed<airplay::HapPairVerify>(result);
+            const auto* failure = std::get_if<airplay::PairingFailure>(&why);
+            if (failure != nullptr && failure->error == airplay::PairingError::Authentication) {
                 self->forgetAndPairAgain();
                 return;
             }
-            self->fail(sessionEndFrom(*failure));
+            self->fail(failure != nullptr ? sessionEndFrom(*failure) : std::get<SessionEnd>(why));
         });
 }
 
@@ -465,11 +443,7 @@ void ReceiverPairing::verifyLegacy(airplay::LegacyCredentials credentials)
     QPointer<ReceiverPairing> self(this);
     run<airplay::LegacyPairVerify>(
         verify, verify->firstRequest(),
-        [self](const airplay::PairingRequest& request, Reply reply) {
-            if (self) {
-                self->post(request, {}, std::move(reply));
-            }
-        },
+        poster({}),
         [self](ExchangeResult<airplay::LegacyPairVerify> result) {
             if (!self) {
                 return;
@@ -478,21 +452,13 @@ void ReceiverPairing::verifyLegacy(airplay::LegacyCredentials credentials)
                 self->succeed(Paired{});
                 return;
             }
-            std::optional<airplay::PairingFailure> failure;
-            if (auto* answer = std::get_if<ReceiverAnswer>(&result)) {
-                if (answer->failure != ReceiverAnswer::Failure::None) {
-                    self->fail(sessionEndFrom(*answer));
-                    return;
-                }
-                failure = airplay::pairingFailureFromStatus(answer->response.status);
-            } else {
-                failure = std::get<airplay::PairingFailure>(result);
-            }
-            if (failure->error == airplay::PairingError::Authentication) {
+            const auto why = whyFailed<airplay::LegacyPairVerify>(result);
+            const auto* failure = std::get_if<airplay::PairingFailure>(&why);
+            if (failure != nullptr && failure->error == airplay::PairingError::Authentication) {
                 self->forgetAndPairAgain();
                 return;
             }
-            self->fail(sessionEndFrom(*failure));
+            self->fail(failure != nullptr ? sessionEndFrom(*failure) : std::get<SessionEnd>(why));
         });
 }
 
@@ -510,6 +476,16 @@ void ReceiverPairing::keep(const airplay::SecretBytes& serialized)
     QByteArray bytes(reinterpret_cast<const char*>(serialized.data()), static_cast<qsizetype>(serialized.size()));
     context_.store->keep(context_.deviceId, context_.receiverName, bytes);
     wipe(bytes);
+}
+
+ReceiverPairing::Post ReceiverPairing::poster(std::string_view hkp)
+{
+    QPointer<ReceiverPairing> self(this);
+    return [self, hkp = std::string(hkp)](const airplay::PairingRequest& request, Reply reply) {
+        if (self) {
+            self->post(request, hkp, std::move(reply));
+        }
+    };
 }
 
 void ReceiverPairing::succeed(Paired paired)

@@ -59,6 +59,8 @@ public:
     using Done = std::function<void(Outcome)>;
 
     using Reply = std::function<void(const ReceiverAnswer&)>;
+    // Posts one request of a pairing exchange; `Reply` gets the answer.
+    using Post = std::function<void(const airplay::PairingRequest&, Reply)>;
     // Sends one request on the control connection (the session's, which
     // answers HTTP Digest challenges on the way).
     using Send = std::function<void(ReceiverRequest, Reply)>;
@@ -100,6 +102,8 @@ private:
     void keep(const airplay::SecretBytes& serialized);
 
     void post(const airplay::PairingRequest& request, std::string_view hkp, Reply reply);
+    // What an exchange posts its requests through: post(), while this lives.
+    Post poster(std::string_view hkp);
     void succeed(Paired paired);
     void fail(SessionEnd end);
 
