@@ -8,6 +8,8 @@
 // "matched <t>" when its colour is within TOLERANCE of RRGGBB, then exits 0.
 // Times are CLOCK_MONOTONIC seconds, the clock of Python's time.monotonic().
 // Exits 1 on timeout.
+#include "Watch.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,13 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-double now()
-{
-    timespec reading{};
-    clock_gettime(CLOCK_MONOTONIC, &reading);
-    return static_cast<double>(reading.tv_sec) + static_cast<double>(reading.tv_nsec) / 1e9;
-}
 
 int ignoreErrors(Display*, XErrorEvent*)
 {
@@ -89,19 +84,15 @@ Window findWindow(Display* display, Window parent, const char* title, int depth)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: pixelwatch TITLE DX DY RRGGBB TOLERANCE TIMEOUT_S INTERVAL_MS\n");
+    const std::optional<Watch> watch = Watch::fromArguments(argc, argv, "pixelwatch");
+    if (!watch) {
         return 2;
     }
-    const char* title = argv[1];
-    const int dx = std::atoi(argv[2]);
-    const int dy = std::atoi(argv[3]);
-    const long colour = std::strtol(argv[4], nullptr, 16);
-    const int tolerance = std::atoi(argv[5]);
-    const double deadline = now() + std::atof(argv[6]);
-    const useconds_t interval = static_cast<useconds_t>(std::atoi(argv[7]) * 1000);
-    const int wanted[3] = {static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                           static_cast<int>(colour & 0xFF)};
+    const char* title = watch->title;
+    const int dx = watch->dx;
+    const int dy = watch->dy;
+    const double deadline = watch->deadline;
+    const useconds_t interval = watch->interval;
 
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -136,8 +127,7 @@ int main(int argc, char** argv)
                     const int rgb[3] = {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
                                         static_cast<int>(pixel & 0xFF)};
                     XDestroyImage(image);
-                    if (std::abs(rgb[0] - wanted[0]) <= tolerance && std::abs(rgb[1] - wanted[1]) <= tolerance &&
-                        std::abs(rgb[2] - wanted[2]) <= tolerance) {
+                    if (watch->matches(rgb)) {
                         std::printf("matched %.6f\n", now());
                         std::fflush(stdout);
                         XCloseDisplay(display);

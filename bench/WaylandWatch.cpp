@@ -21,6 +21,7 @@
 //
 // Written here because grim, the rig's screenshot tool, is one process and
 // one Wayland connection per picture: far too coarse to time a first frame.
+#include "Watch.h"
 #include "screencopy-v1-client.h"
 
 #include <boost/json/src.hpp>
@@ -46,13 +47,6 @@
 namespace {
 
 namespace json = boost::json;
-
-double now()
-{
-    timespec reading{};
-    clock_gettime(CLOCK_MONOTONIC, &reading);
-    return static_cast<double>(reading.tv_sec) + static_cast<double>(reading.tv_nsec) / 1e9;
-}
 
 // sway's IPC: "i3-ipc", then length and type in the host's byte order, then JSON.
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
@@ -314,21 +308,17 @@ std::optional<Pixel> capture(Wayland& wayland, int x, int y)
 
 int main(int argc, char** argv)
 {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: waylandwatch TITLE DX DY RRGGBB TOLERANCE TIMEOUT_S INTERVAL_MS\n");
+    const std::optional<Watch> watch = Watch::fromArguments(argc, argv, "waylandwatch");
+    if (!watch) {
         return 2;
     }
-    const char* title = argv[1];
-    const int dx = std::atoi(argv[2]);
-    const int dy = std::atoi(argv[3]);
-    const long colour = std::strtol(argv[4], nullptr, 16);
-    const int tolerance = std::atoi(argv[5]);
-    const double deadline = now() + std::atof(argv[6]);
-    const useconds_t interval = static_cast<useconds_t>(std::atoi(argv[7]) * 1000);
+    const char* title = watch->title;
+    const int dx = watch->dx;
+    const int dy = watch->dy;
+    const double deadline = watch->deadline;
+    const useconds_t interval = watch->interval;
     // Every copy on standard error, for measuring the watch itself.
     const bool trace = std::getenv("WAYLANDWATCH_TRACE") != nullptr;
-    const int wanted[3] = {static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                           static_cast<int>(colour & 0xFF)};
 
     // One connection follows the events, the other asks for the tree.
     const int events = connectIpc();
@@ -404,8 +394,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "sample %.6f %.6f %d,%d %d %d %d\n", now(), pixel->presented, px, py,
                              pixel->rgb[0], pixel->rgb[1], pixel->rgb[2]);
             }
-            if (pixel && std::abs(pixel->rgb[0] - wanted[0]) <= tolerance &&
-                std::abs(pixel->rgb[1] - wanted[1]) <= tolerance && std::abs(pixel->rgb[2] - wanted[2]) <= tolerance) {
+            if (pixel && watch->matches(pixel->rgb)) {
                 std::printf("matched %.6f\npresented %.6f\n", now(), pixel->presented);
                 std::fflush(stdout);
                 return 0;
