@@ -30,6 +30,13 @@ class ReceiverTestCase(AirPlayCase):
         self.announcements.append(self.avahi.publish(name, double.port, txt))
         return double
 
+    def password_receiver(self, name, **options):
+        """A legacy receiver double with its password on and no hint of it in its record, announced."""
+        double = ReceiverDouble(duration=CLIP_SECONDS, password="open sesame", **options)
+        self.addCleanup(double.vanish)
+        self.announcements.append(self.avahi.publish(name, double.port, SILENT_TXT))
+        return double
+
     def frame(self, helper):
         return self.accessibility_bus.application(pid=helper.pid).find(role="frame", name=TITLE)
 
@@ -178,9 +185,7 @@ class PasswordChallengeTest(ReceiverTestCase):
         for what, options in cases:
             with self.subTest(what):
                 name = "Guarded %s" % len(self.announcements)
-                double = ReceiverDouble(duration=CLIP_SECONDS, password="open sesame", **options)
-                self.addCleanup(double.vanish)
-                self.announcements.append(self.avahi.publish(name, double.port, SILENT_TXT))
+                double = self.password_receiver(name, **options)
                 helper, window = self.start_playing(time_value=2)
                 frame = self.frame(helper)
                 self.pick(frame, name)
@@ -204,9 +209,7 @@ class PasswordChallengeTest(ReceiverTestCase):
 
     def test_cancel_brings_playback_back_with_the_reason_in_the_menu(self):
         name = "Guarded"
-        double = ReceiverDouble(duration=CLIP_SECONDS, password="open sesame")
-        self.addCleanup(double.vanish)
-        self.announcements.append(self.avahi.publish(name, double.port, SILENT_TXT))
+        self.password_receiver(name)
         helper, window = self.start_playing(time_value=2)
         frame = self.frame(helper)
         self.pick(frame, name)
