@@ -99,30 +99,17 @@ def colour_near(actual, expected, tolerance=6):
     return actual is not None and all(abs(a - b) <= tolerance for a, b in zip(actual, expected))
 
 
-_making_depth = threading.local()
-
-
 @contextlib.contextmanager
 def fixtures_made_alone():
     """Held while media fixtures are made: the X11 and Wayland runs of a test go
     side by side, and one must not read (or write into) a fixture the other is
-    still making. Re-entrant within a process."""
-    depth = getattr(_making_depth, "value", 0)
-    if depth:
-        _making_depth.value = depth + 1
-        try:
-            yield
-        finally:
-            _making_depth.value = depth
-        return
+    still making. Not re-entrant: take it around the making only."""
     os.makedirs(FIXTURES, exist_ok=True)
     with open(os.path.join(FIXTURES, ".making"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        _making_depth.value = 1
         try:
             yield
         finally:
-            _making_depth.value = 0
             fcntl.flock(lock, fcntl.LOCK_UN)
 
 
