@@ -48,6 +48,7 @@ MARKER_OFFSET = 20   # points into the marker square from the video's top-left c
 BAND = 50            # the helper's band above its video
 LETTERBOX = 2        # 16:9 video in a 900x510 view leaves 2 points above and below
 PICKER_CENTRE = (864, 25)
+STARTUP_LIMIT = 30   # seconds a start-and-quit may take before the run stops, saying which hung
 MENU_ROW_LEFT, MENU_FIRST_ROW, MENU_ROW_HEIGHT = 886 - 120, 52 + 18, 36
 MENU_COLOURS = ((30, 32, 36), (58, 60, 64))   # a row of the route menu, plain and highlighted
 
@@ -228,8 +229,17 @@ def startup_and_quit(bench, command, stdin_bytes=None):
     if stdin_bytes is not None:
         process.stdin.write(stdin_bytes)
         process.stdin.close()
+    # A blocking wait, timed to the exit (wait's own timeout polls, in steps
+    # of up to 50 ms); a timer ends a program that hangs.
+    limit = threading.Timer(STARTUP_LIMIT, process.kill)
+    limit.start()
     process.wait()
-    return time.monotonic() - spawned
+    took = time.monotonic() - spawned
+    limit.cancel()
+    if took >= STARTUP_LIMIT:
+        raise SystemExit("%s did not quit within %d s on %s" % (os.path.basename(command[0]), STARTUP_LIMIT,
+                                                                 bench.kind))
+    return took
 
 
 def airplay_runs(bench, url, runs, idle_seconds):
