@@ -4,6 +4,7 @@
 #include "PlayerRouter.h"
 #include "QuickWindow.h"
 #include "SessionBus.h"
+#include "WaylandSeat.h"
 #include "platform/NSApplication.h"
 #include "platform/internal/StandardInput.h"
 
@@ -188,6 +189,7 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     // Qt's D-Bus use (accessibility, desktop settings) must not autolaunch a
     // session bus that would outlive the helper.
     desktop::preventSessionBusAutolaunch();
+    desktop::avoidSeatlessInputContext();
     // The helper keeps no files: Qt must not cache compiled QML or shader
     // programs on its behalf (the few QML files compile in milliseconds).
     qputenv("QML_DISABLE_DISK_CACHE", "1");

@@ -8,7 +8,9 @@ helper started as a child process that is fed one request on standard input.
 Every wait has a deadline; nothing sleeps for a fixed time.
 
 Which display a test runs on is chosen by TORMALUNE_E2E_DISPLAY ("x11", the
-default, or "wayland"); CTest registers each file once per display it runs on.
+default, "wayland", or "weston": a headless weston with no input devices, for
+what only shows; see weston.py); CTest registers each file once per display
+it runs on.
 """
 
 import contextlib
@@ -388,6 +390,14 @@ def make_display(kind=None, width=1600, height=1000, scale=1):
         if missing:
             cannot_run("a Wayland display needs " + ", ".join(missing))
         return wayland.WaylandDisplay(width, height, scale=scale)
+    if kind == "weston":
+        import weston
+        missing = weston.missing_programs()
+        if missing:
+            cannot_run("a weston display needs " + ", ".join(missing))
+        if scale != 1:
+            raise ValueError("the weston display has one scale")
+        return weston.WestonDisplay(width, height)
     raise ValueError("unknown display kind %r (TORMALUNE_E2E_DISPLAY)" % kind)
 
 
