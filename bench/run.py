@@ -13,13 +13,16 @@ docs/benchmarks.md for the method.
 
 --helper-env adds to the helper's environment only (QSG_RENDER_LOOP=basic,
 say), to find out what costs what; --no-startup, --no-airplay and --no-intake
-leave those parts out.
+leave those parts out. Both programs get a Mesa shader cache of their own per
+display, warmed first, as a user's session has; --cold-shaders measures the
+very first start instead, with no cache.
 """
 
 import argparse
 import json
 import os
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -121,14 +124,29 @@ class ThreadSampler(threading.Thread):
 class Bench:
     """One display and the ways to start, watch and close programs on it."""
 
-    def __init__(self, display, helper_env):
+    def __init__(self, display, helper_env, cold_shaders=False):
         self.display = display
         self.kind = display.kind
         self.helper_env = helper_env
         self.server_pid = display.processes[0].pid   # Xvfb, or sway
+        # Mesa keeps the shaders it compiles in the user's cache directory, which
+        # it finds through XDG_CACHE_HOME or the account's home in the password
+        # database, not $HOME. The rig's system account has no home, so without
+        # this every start compiled every shader again (about 0.7 s of the
+        # helper's CPU with llvmpipe, and its first frame on Wayland half a
+        # second later), while root, on X11, had its own cache. A directory
+        # per display and run, warmed by one untimed start of each program
+        # (warm_up), is what a user has from the second start on.
+        self.cold_shaders = cold_shaders
+        self.shader_cache = display.account.private_directory("tormalune-bench-shaders-")
 
     def env(self, **extra):
-        return self.display.env(**NO_SESSION_BUS, **extra)
+        cache = {"MESA_SHADER_CACHE_DISABLE": "true"} if self.cold_shaders else {
+            "MESA_SHADER_CACHE_DIR": self.shader_cache}
+        return self.display.env(**NO_SESSION_BUS, **cache, **extra)
+
+    def cleanup(self):
+        shutil.rmtree(self.shader_cache, ignore_errors=True)
 
     def spawn(self, argv, stdin=subprocess.DEVNULL, env=None):
         return subprocess.Popen(self.display.command(argv), stdin=stdin, stdout=subprocess.DEVNULL,
@@ -221,6 +239,12 @@ def figures(usage, spawned, ended, reference, shown, server_seconds, threads):
         "server_cpu": server_seconds / wall,
         "threads": threads,
     }
+
+
+def warm_up(bench, url):
+    """One untimed start of each program, which leaves their shaders in the cache."""
+    play_helper(bench, url, 1)
+    play_mpv(bench, url, 1)
 
 
 def startup_and_quit(bench, command, stdin_bytes=None):
@@ -356,6 +380,8 @@ def main():
     parser.add_argument("--no-startup", action="store_true")
     parser.add_argument("--no-airplay", action="store_true")
     parser.add_argument("--no-intake", action="store_true")
+    parser.add_argument("--cold-shaders", action="store_true",
+                        help="no shader cache: every start compiles every shader, as the very first one does")
     parser.add_argument("--out", default=os.path.join(BUILD, "bench", "results.md"))
     options = parser.parse_args()
     length = 2 if options.smoke else options.length
@@ -373,13 +399,16 @@ def main():
             display = open_display(kind)
             if display is None:
                 continue
+            bench = None
             try:
-                bench = Bench(display, helper_env)
+                bench = Bench(display, helper_env, options.cold_shaders)
                 if kind == "x11" and os.geteuid() == 0 and not options.no_airplay:
                     airplay = airplay_runs(bench, server.url("marked-%s.mp4" % sizes[0]), 1 if options.smoke else 5,
                                            2 if options.smoke else 8)
                 for size in sizes:
                     url = server.url("marked-%s.mp4" % size)
+                    if not options.cold_shaders:
+                        warm_up(bench, url)
                     helper_runs, mpv_runs = [], []
                     for run in range(runs):
                         loads.append(load_average())
@@ -397,6 +426,8 @@ def main():
                         widgets.append(startup_and_quit(bench, [BARE_QT]))
                     startup[kind] = (rejections, quick, widgets)
             finally:
+                if bench:
+                    bench.cleanup()
                 display.stop()
 
     lines = []
@@ -444,7 +475,9 @@ def main():
     header = ["Machine: %s, %d cores, %s; %d playback runs of %d s and %d start-up runs per program; %s."
               % (platform.platform(), os.cpu_count(), platform.processor() or platform.machine(), runs, length,
                  startup_runs, time.strftime("%Y-%m-%d %H:%M")),
-              "Load average (1 min) before each pair of runs: %s." % (", ".join(loads) or "n/a")]
+              "Load average (1 min) before each pair of runs: %s." % (", ".join(loads) or "n/a"),
+              "Shader cache: %s." % ("none (--cold-shaders), every start compiles every shader" if options.cold_shaders
+                                     else "one per display, warmed by an untimed start of each program per clip")]
     if helper_env:
         header.append("Helper's extra environment: %s." % " ".join("%s=%s" % item for item in helper_env.items()))
     text = "\n".join(header + lines) + "\n"
