@@ -5,6 +5,7 @@
 #include "MediaFailure.h"
 
 #include <QObject>
+#include <QSize>
 
 #include <atomic>
 #include <cstdint>
@@ -81,6 +82,18 @@ public:
     // one of these arrives (or a short grace period passes), nothing is opened.
     void setVideoOutput(bool available);
 
+    // From the view: where in the frame libmpv draws the video goes, as the
+    // pixels of the frame left out on each side (libmpv's video margins). The
+    // frame is `frame` pixels large. Applied when the core has started.
+    struct Margins {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        bool operator==(const Margins&) const = default;
+    };
+    void setVideoMargins(Margins margins, QSize frame);
+
     const std::string& address() const { return address_; }
     double position() const { return position_; }
     std::optional<double> duration() const { return duration_; }
@@ -141,6 +154,8 @@ private:
     void command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
                  Completion then = nullptr);
     void setFlag(const char* name, bool value);
+    // Sends the margins that differ from `before` (all of them after a start).
+    void applyVideoMargins(Margins before, QSize frameBefore);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
@@ -185,6 +200,8 @@ private:
     // What the core's log said last about why a stream failed.
     MediaFailure loggedCause_ = MediaFailure::None;
     double volume_ = 100;
+    Margins margins_;
+    QSize marginsFrame_;
     bool muted_ = false;
 
     std::uint64_t nextReplyId_ = 100;

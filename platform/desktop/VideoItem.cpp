@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QQuickWindow>
+#include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
 
 namespace {
@@ -16,6 +17,56 @@ const QEvent::Type kRendererEvent = static_cast<QEvent::Type>(QEvent::registerEv
 constexpr int kReleaseMilliseconds = 2000;
 
 }  // namespace
+
+// The window's colour around the video's place. libmpv clears the whole frame
+// before it draws the video (see VideoRenderer), which would leave the rest of
+// the window black; this item, first in the scene, paints it again. It is
+// never more than the band above the video in the window (none in full
+// screen): a fill of those pixels, against a cleared rectangle over the whole
+// video otherwise.
+class VideoBackdrop final : public QQuickItem {
+public:
+    explicit VideoBackdrop(QQuickItem* parent) : QQuickItem(parent)
+    {
+        setObjectName(QStringLiteral("videoBackdrop"));
+        setFlag(ItemHasContents);
+        setZ(-1);  // beneath every sibling: the window's content
+    }
+
+    // Main thread. `hole` in the scene's coordinates.
+    void place(QSizeF size, QRectF hole)
+    {
+        setSize(size);
+        if (hole != hole_) {
+            hole_ = hole;
+            update();
+        }
+    }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override
+    {
+        delete node;
+        const QRectF all = boundingRect();
+        const QRectF hole = hole_.intersected(all);
+        const QRectF parts[] = {
+            {all.left(), all.top(), all.width(), hole.top() - all.top()},
+            {all.left(), hole.bottom(), all.width(), all.bottom() - hole.bottom()},
+            {all.left(), hole.top(), hole.left() - all.left(), hole.height()},
+            {hole.right(), hole.top(), all.right() - hole.right(), hole.height()},
+        };
+        auto* root = new QSGNode;
+        for (const QRectF& part : parts) {
+            if (part.width() > 0 && part.height() > 0) {
+                root->appendChildNode(new QSGSimpleRectNode(part, window()->color()));
+            }
+        }
+        return root;
+    }
+
+private:
+    QRectF hole_;
+};
 
 VideoItem::VideoItem(QQuickItem* parent) : QQuickItem(parent)
 {
@@ -29,6 +80,7 @@ VideoItem::~VideoItem()
     // From here on the renderer tells no one; it lives on with the window's
     // render thread until the scene graph goes.
     renderer_->detach();
+    delete backdrop_.data();
 }
 
 void VideoItem::setEngine(MediaEngine* engine)
@@ -175,6 +227,11 @@ void VideoItem::attachToWindow(QQuickWindow* window)
     // Render thread, while the main thread waits for the frame to be synced:
     // the one moment the item's place can be read from there.
     connect(window, &QQuickWindow::beforeSynchronizing, this, &VideoItem::updateTarget, Qt::DirectConnection);
+    // Main thread, before every frame is synchronised: the core learns the
+    // video's place before the render thread draws it there.
+    connect(window, &QQuickWindow::afterAnimating, this, &VideoItem::updatePlacement);
+    backdrop_ = new VideoBackdrop(window->contentItem());
+    connect(window, &QQuickWindow::colorChanged, backdrop_, &QQuickItem::update);
     auto* quick = qobject_cast<QuickWindow*>(window);
     if (quick != nullptr && !quick->rendersWithOpenGL() && engine_ != nullptr && engine_->hasStarted()) {
         engine_->setVideoOutput(false);
@@ -189,16 +246,53 @@ void VideoItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeome
     }
 }
 
+QRect VideoItem::targetPixels() const
+{
+    const qreal ratio = window_->effectiveDevicePixelRatio();
+    const QRectF scene = mapRectToScene(boundingRect());
+    return {qRound(scene.x() * ratio), qRound(scene.y() * ratio), qRound(scene.width() * ratio),
+            qRound(scene.height() * ratio)};
+}
+
+QSize VideoItem::framebufferPixels() const
+{
+    const qreal ratio = window_->effectiveDevicePixelRatio();
+    return {qRound(window_->width() * ratio), qRound(window_->height() * ratio)};
+}
+
+bool VideoItem::drawsVideo() const
+{
+    return isVisible() && showsVideo_ && !showsStill_;
+}
+
+void VideoItem::updatePlacement()
+{
+    if (window_ == nullptr) {
+        return;
+    }
+    const QRect pixels = targetPixels();
+    const QSize framebuffer = framebufferPixels();
+    if (engine_ != nullptr && !pixels.isEmpty()) {
+        engine_->setVideoMargins({pixels.left(), pixels.top(), framebuffer.width() - pixels.x() - pixels.width(),
+                                  framebuffer.height() - pixels.y() - pixels.height()},
+                                 framebuffer);
+    }
+    if (backdrop_ != nullptr) {
+        // Device pixels back to points, so that the backdrop ends on the very
+        // pixel where libmpv's drawing starts, whatever the scale.
+        const qreal ratio = window_->effectiveDevicePixelRatio();
+        backdrop_->setVisible(drawsVideo());
+        backdrop_->place(window_->size(), QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio,
+                                                 pixels.height() / ratio));
+    }
+}
+
 void VideoItem::updateTarget()
 {
     if (window_ == nullptr) {
         return;
     }
-    const qreal ratio = window_->effectiveDevicePixelRatio();
-    const QRectF scene = mapRectToScene(boundingRect());
-    const QRect pixels(qRound(scene.x() * ratio), qRound(scene.y() * ratio), qRound(scene.width() * ratio),
-                       qRound(scene.height() * ratio));
-    renderer_->setTarget(pixels, qRound(window_->height() * ratio), isVisible() && showsVideo_ && !showsStill_);
+    renderer_->setTarget(targetPixels(), framebufferPixels(), drawsVideo());
 }
 
 QSGNode* VideoItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)

@@ -8,12 +8,15 @@
 #include <memory>
 
 class MediaEngine;
+class VideoBackdrop;
 class VideoRenderer;
 
 // The player view's video area. libmpv draws the video into the window's
 // frame beneath this item (see VideoRenderer); the item itself draws nothing
 // unless it shows a still frame (the last one seen, kept while the video plays
-// on another display). Main thread only.
+// on another display). libmpv clears the whole frame before it draws, so a
+// backdrop first in the window's scene paints the window's colour around the
+// video again. Main thread only.
 //
 // For assistive technology it is one focusable object, named "Video", whose
 // description says what plays and how, and which is busy while the media loads.
@@ -67,12 +70,20 @@ protected:
 
 private:
     void attachToWindow(QQuickWindow* window);
+    // Where the video goes, in device pixels of the window's framebuffer.
+    QRect targetPixels() const;
+    QSize framebufferPixels() const;
+    bool drawsVideo() const;
+    // Main thread, before each frame: the core's margins and the backdrop.
+    void updatePlacement();
+    // Render thread, while the main thread waits: the renderer's target.
     void updateTarget();
     void rendererChanged();
 
     QPointer<MediaEngine> engine_;
     std::shared_ptr<VideoRenderer> renderer_;
     QPointer<QQuickWindow> window_;
+    QPointer<VideoBackdrop> backdrop_;
     std::atomic<bool> notifyPosted_{false};
     bool told_ = false;
     bool showsVideo_ = true;

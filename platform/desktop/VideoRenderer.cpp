@@ -79,11 +79,11 @@ void VideoRenderer::setCore(const Libmpv* library, mpv_handle* handle, std::shar
     outputGate_ = std::move(outputGate);
 }
 
-void VideoRenderer::setTarget(QRect pixels, int framebufferHeight, bool visible)
+void VideoRenderer::setTarget(QRect pixels, QSize framebuffer, bool visible)
 {
     std::lock_guard lock(mutex_);
     target_ = pixels;
-    framebufferHeight_ = framebufferHeight;
+    framebuffer_ = framebuffer;
     visible_ = visible;
 }
 
@@ -183,7 +183,7 @@ void VideoRenderer::createContext()
 void VideoRenderer::render()
 {
     QRect target;
-    int framebufferHeight = 0;
+    QSize framebufferSize;
     bool visible = false;
     bool capture = false;
     const Libmpv* library = nullptr;
@@ -196,22 +196,25 @@ void VideoRenderer::render()
         library = library_;
         context = context_;
         target = target_;
-        framebufferHeight = framebufferHeight_;
+        framebufferSize = framebuffer_;
         visible = visible_;
         capture = std::exchange(captureRequested_, false);
     }
     QOpenGLContext* gl = QOpenGLContext::currentContext();
-    if (gl == nullptr || !visible || target.isEmpty()) {
+    if (gl == nullptr || !visible || target.isEmpty() || framebufferSize.isEmpty()) {
         return;
     }
     window_->beginExternalCommands();
     QQuickOpenGLUtils::resetOpenGLState();
     library->mpv_render_context_update(context);
-    // libmpv draws into the rectangle from the framebuffer's bottom-left
-    // corner; the player view sits there, as its autoresizing mask keeps it.
-    const int width = target.x() + target.width();
-    const int height = framebufferHeight - target.y();
-    mpv_opengl_fbo framebuffer{static_cast<int>(gl->defaultFramebufferObject()), width, height, 0};
+    // libmpv draws over the whole framebuffer and puts the video in the target
+    // by its margins (set by the view). It clears what it draws over first: a
+    // clear of the whole framebuffer is a plain fill, where a clear of part of
+    // it is a rectangle drawn through the rasteriser's shaders, which costs a
+    // software rasteriser about a tenth of a frame's work. The scene graph
+    // then paints what lies around the target again (the view's backdrop).
+    mpv_opengl_fbo framebuffer{static_cast<int>(gl->defaultFramebufferObject()), framebufferSize.width(),
+                               framebufferSize.height(), 0};
     int flipY = 1;
     int waitForTargetTime = 0;
     mpv_render_param parameters[] = {
@@ -223,7 +226,7 @@ void VideoRenderer::render()
     library->mpv_render_context_render(context, parameters);
     QImage picture;
     if (capture) {
-        const int bottom = framebufferHeight - (target.y() + target.height());
+        const int bottom = framebufferSize.height() - (target.y() + target.height());
         picture = QImage(target.size(), QImage::Format_RGBA8888);
         gl->functions()->glReadPixels(target.x(), bottom, target.width(), target.height(), GL_RGBA, GL_UNSIGNED_BYTE,
                                       picture.bits());

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -47,10 +48,12 @@ public:
     // exists, so that the core may make its video output without waiting for
     // the main thread.
     void setCore(const Libmpv* library, mpv_handle* handle, std::shared_ptr<OutputGate> outputGate = nullptr);
-    // Main thread: where the video goes, in device pixels of the window's
-    // framebuffer (origin top left, `framebufferHeight` high); whether to draw
-    // it at all.
-    void setTarget(QRect pixels, int framebufferHeight, bool visible);
+    // Where the video goes, in device pixels of the window's framebuffer
+    // (origin top left, `framebuffer` large); whether to draw it at all. The
+    // core must have been given the same place as margins
+    // (MediaEngine::setVideoMargins): libmpv draws over the whole framebuffer.
+    // Called while the main thread waits for the frame to be synchronised.
+    void setTarget(QRect pixels, QSize framebuffer, bool visible);
     // Main thread: read the next drawn video frame back (see takeCapture()).
     void requestCapture();
     QImage takeCapture();
@@ -77,7 +80,7 @@ private:
     mpv_handle* handle_ = nullptr;
     std::shared_ptr<OutputGate> outputGate_;
     QRect target_;
-    int framebufferHeight_ = 0;
+    QSize framebuffer_;
     bool visible_ = false;
     bool captureRequested_ = false;
     bool notifying_ = true;

@@ -47,8 +47,17 @@ public:
         return nullptr;
     }
 
-    // The item of the window's `index`th view, as added to the content view.
-    QQuickItem* viewItem(int index) const { return topLevel()->contentItem()->childItems().value(index); }
+    // The items of the window's views, as added to the content view. The
+    // video's backdrop (the window's colour painted around the video) is the
+    // window's own, not a view.
+    QList<QQuickItem*> viewItems() const
+    {
+        QList<QQuickItem*> views = topLevel()->contentItem()->childItems();
+        views.removeIf([](QQuickItem* item) { return item->objectName() == QLatin1String("videoBackdrop"); });
+        return views;
+    }
+    // The item of the window's `index`th view.
+    QQuickItem* viewItem(int index) const { return viewItems().value(index); }
 
     template <typename Type = QQuickItem>
     Type* find(const char* objectName) const

@@ -14,6 +14,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -224,6 +226,36 @@ TEST_F(PlayingViewTest, TabReachesTheControlsWhilePlayingAndFocusKeepsThemUp)
     QTest::keyClick(window(), Qt::Key_Backtab);
     EXPECT_TRUE(controlsShown());
     EXPECT_EQ(window()->activeFocusItem(), control("fullScreen"));
+}
+
+// libmpv draws over the whole frame and puts the video where the core's
+// margins say: they must be the player view's place, also after a resize.
+TEST_F(PlayingViewTest, TheCoreIsToldThePlayerViewsPlaceInTheFrame)
+{
+    MediaEngine& engine = *opened->owner.player->implementation().engine;
+    const auto lastMargin = [&](const std::string& side) -> std::optional<MediaEngine::Reply> {
+        std::optional<MediaEngine::Reply> last;
+        for (const auto& reply : engine.replies()) {
+            if (reply.command == "set video-margin-ratio-" + side) {
+                last = reply;
+            }
+        }
+        return last;
+    };
+    const auto margins = [&] {
+        std::string all;
+        for (const char* side : {"left", "top", "right", "bottom"}) {
+            const auto reply = lastMargin(side);
+            all += std::string(side) + "=" + (reply ? reply->argument + (reply->error == 0 ? "" : " refused") : "?") + " ";
+        }
+        return all;
+    };
+    // Below the 50-point band, the whole width, down to the bottom.
+    EXPECT_TRUE(waitUntil([&] { return margins() == "left=0/900 top=50/560 right=0/900 bottom=0/560 "; }, 20000))
+        << margins();
+    window()->resize(1000, 700);
+    EXPECT_TRUE(waitUntil([&] { return margins() == "left=0/1000 top=50/700 right=0/1000 bottom=0/700 "; }, 5000))
+        << margins();
 }
 
 // With media that really plays, over HTTPS on loopback.

@@ -56,7 +56,7 @@ TEST_F(WindowLayoutTest, ViewsAreStackedPlayerHintPicker)
     ASSERT_NE(hint(), nullptr);
     ASSERT_NE(routePicker(), nullptr);
     // Later children draw above earlier ones (popups go above them all).
-    EXPECT_EQ(window()->contentItem()->childItems().mid(0, 3), (QList<QQuickItem*>{playerView(), hint(), routePicker()}));
+    EXPECT_EQ(opened.viewItems().mid(0, 3), (QList<QQuickItem*>{playerView(), hint(), routePicker()}));
     EXPECT_TRUE(routePicker()->isVisible());
     EXPECT_TRUE(hint()->isVisible());
 }
