@@ -31,6 +31,17 @@ PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObj
     // still picture); while the controls are hidden, with a frame about once
     // a second, for screen readers. A change to the scene between video frames costs a
     // frame of its own, the video drawn again included.
+    announcementTimer_.setSingleShot(true);
+    announcementTimer_.setInterval(kAnnouncementMilliseconds);
+    connect(&announcementTimer_, &QTimer::timeout, this, [this] {
+        announcementShown_ = false;
+        emit announcementChanged();
+    });
+    busyTimer_.setInterval(kBusyStepMilliseconds);
+    connect(&busyTimer_, &QTimer::timeout, this, [this] {
+        busyStep_ = (busyStep_ + 1) % 12;
+        emit busyStepChanged();
+    });
     positionTimer_.setSingleShot(true);
     connect(&positionTimer_, &QTimer::timeout, this, &PlayerViewModel::showPosition);
     connect(router, &PlayerRouter::stateChanged, this, &PlayerViewModel::refresh);
@@ -158,6 +169,7 @@ void PlayerViewModel::refresh()
         return;
     }
     shown_ = now;
+    updateBusyIndicator();
     if (waiting() != wasWaiting) {
         stalled_ = false;
         if (waiting()) {
@@ -299,5 +311,18 @@ void PlayerViewModel::announce(const QString& text)
         return;
     }
     announcement_ = text;
+    announcementShown_ = true;
+    announcementTimer_.start();
     emit announcementChanged();
+}
+
+void PlayerViewModel::updateBusyIndicator()
+{
+    if (waiting() && !remote()) {
+        if (!busyTimer_.isActive()) {
+            busyTimer_.start();
+        }
+    } else {
+        busyTimer_.stop();
+    }
 }

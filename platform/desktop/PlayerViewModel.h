@@ -43,11 +43,16 @@ class PlayerViewModel final : public QObject {
     Q_PROPERTY(QString videoDescription READ videoDescription NOTIFY stateChanged)
     Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY controlsShownChanged)
     Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
+    Q_PROPERTY(bool announcementShown READ announcementShown NOTIFY announcementChanged)
+    Q_PROPERTY(int busyStep READ busyStep NOTIFY busyStepChanged)
 
 public:
     // Seconds of waiting before the view says so in words.
     static constexpr int kStallMilliseconds = 10000;
     static constexpr int kIdleMilliseconds = 3000;
+    static constexpr int kAnnouncementMilliseconds = 6000;
+    // Twelve steps a turn, ten a second.
+    static constexpr int kBusyStepMilliseconds = 100;
     // How late a moved position may be shown when no video frame brings it,
     // and while the controls are hidden.
     static constexpr int kPositionMilliseconds = 250;
@@ -81,6 +86,17 @@ public:
     QString videoDescription() const;
     bool controlsShown() const { return controlsShown_; }
     QString announcement() const { return announcement_; }
+    // Whether the last announcement is still shown: for a while after it came.
+    bool announcementShown() const { return announcementShown_; }
+    // Which of its twelve steps the loading indicator is at, while it shows.
+    //
+    // Both are timed here, not in QML: a running QML Timer or animation keeps
+    // Qt Quick's animation clock going, and each tick of it is a whole frame of
+    // the window, the video drawn again beneath. Where the display does not
+    // pace frames (X11 with software GL) that is as fast as they can be drawn:
+    // measured, 1687 frames in two seconds of loading with an animated
+    // indicator, 20 with this one.
+    int busyStep() const { return busyStep_; }
 
     // From the view.
     Q_INVOKABLE void togglePlayPause();
@@ -107,6 +123,7 @@ signals:
     void stateChanged();
     void controlsShownChanged();
     void announcementChanged();
+    void busyStepChanged();
     // The video is about to stop here for another display: keep its last frame.
     void captureStillRequested();
 
@@ -128,6 +145,7 @@ private:
     void hideWhenIdle();
     void setControlsShown(bool shown);
     void announce(const QString& text);
+    void updateBusyIndicator();
 
     QPointer<MediaEngine> engine_;
     QPointer<PlayerRouter> router_;
@@ -147,4 +165,8 @@ private:
     bool focusInControls_ = false;
     bool controlHeld_ = false;
     QString announcement_;
+    bool announcementShown_ = false;
+    QTimer announcementTimer_;
+    int busyStep_ = 0;
+    QTimer busyTimer_;
 };

@@ -8,6 +8,7 @@
 #include "VideoItem.h"
 
 #include <QAccessible>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,30 @@ TEST_F(PlayingViewTest, TabReachesTheControlsWhilePlayingAndFocusKeepsThemUp)
     QTest::keyClick(window(), Qt::Key_Backtab);
     EXPECT_TRUE(controlsShown());
     EXPECT_EQ(window()->activeFocusItem(), control("fullScreen"));
+}
+
+// While the media loads, the indicator turns step by step, and only its steps
+// ask for frames: every frame draws the whole window again, the video
+// included, and an animation would ask for one at the display's rate (or, on
+// a display that does not pace them, as fast as they can be drawn).
+TEST(LoadingIndicatorTest, OnlyItsStepsAskForFrames)
+{
+    QTcpServer silent;  // takes the connection and never answers: loading for good
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QByteArray address = QStringLiteral("https://127.0.0.1:%1/slow.mp4").arg(silent.serverPort()).toUtf8();
+    OpenedWindow opened(0, address.constData());
+    QQuickWindow* window = opened.topLevel();
+    ASSERT_NE(window, nullptr);
+    auto* model = window->contentItem()->findChild<PlayerViewModel*>();
+    QQuickItem* busy = opened.find("busy");
+    ASSERT_TRUE(waitUntil([&] { return model->waiting() && busy->isVisible(); }));
+    int frames = 0;
+    int steps = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    QObject::connect(model, &PlayerViewModel::busyStepChanged, window, [&] { ++steps; });
+    ASSERT_TRUE(waitUntil([&] { return steps >= 12; }, 5000)) << "a whole turn";
+    EXPECT_LE(frames, steps + 3);
+    EXPECT_GE(frames, steps / 2) << "the steps are drawn";
 }
 
 // libmpv draws over the whole frame and puts the video where the core's

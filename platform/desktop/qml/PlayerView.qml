@@ -125,17 +125,40 @@ Item {
         }
     }
 
-    // Loading: discreet, over the video, taking no room of its own.
-    BusyIndicator {
+    // Loading: discreet, over the video, taking no room of its own. It turns
+    // in twelve steps, ten a second, timed by the model: each step costs the
+    // window a whole frame, the video drawn again beneath it, which a smooth
+    // spin would ask for at the display's rate.
+    Item {
         id: busy
         objectName: "busy"
+        property bool running: root.model.waiting && !root.model.remote
+        readonly property int step: root.model.busyStep
         anchors.centerIn: parent
         width: 48
         height: 48
-        running: root.model.waiting && !root.model.remote
         visible: running
-        palette.dark: "#00d1e0"
         Accessible.ignored: true
+
+        Repeater {
+            model: 12
+            Rectangle {
+                required property int index
+                x: (busy.width - width) / 2
+                width: 5
+                height: 13
+                radius: 2.5
+                color: "#00d1e0"
+                // The spoke just reached is the brightest; the ones behind it fade.
+                readonly property int age: (busy.step - index + 12) % 12
+                opacity: 1 - 0.85 * age / 11
+                transform: Rotation {
+                    origin.x: 2.5
+                    origin.y: busy.height / 2
+                    angle: index * 30
+                }
+            }
+        }
     }
     Text {
         anchors.top: busy.bottom
@@ -201,19 +224,15 @@ Item {
             text: notice.message
             Accessible.ignored: true
         }
-        Timer {
-            id: noticeTimer
-            interval: 6000
-            onTriggered: notice.visible = false
-        }
     }
+    // Shown again for each announcement, even the same words, so that screen
+    // readers hear it again; hidden when the model says its time is up.
     Connections {
         target: root.model
         function onAnnouncementChanged() {
             notice.visible = false
             notice.message = root.model.announcement
-            notice.visible = true
-            noticeTimer.restart()
+            notice.visible = root.model.announcementShown
         }
     }
 }
