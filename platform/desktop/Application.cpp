@@ -17,6 +17,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 
@@ -182,6 +183,11 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     if (instance) {
         return instance;
     }
+    // Before any thread: glibc gives threads that contend for the heap arenas
+    // of their own, up to eight per core, and libmpv, Qt and llvmpipe run a
+    // dozen threads; two arenas keep about 9 MiB less resident while playing
+    // (measured, 720p), and the threads allocate little once playing.
+    mallopt(M_ARENA_MAX, 2);
     prepareStandardStreams();
     qInstallMessageHandler(&dropMessage);
     startExitWatchdog();
@@ -193,6 +199,14 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     // The helper keeps no files: Qt must not cache compiled QML or shader
     // programs on its behalf (the few QML files compile in milliseconds).
     qputenv("QML_DISABLE_DISK_CACHE", "1");
+    // Qt Quick's texture atlas for small images is 1024x1024 by default, 4 MiB
+    // once anything is put in it; the window's icons take a fraction of
+    // 512x512, also at double density (a larger image gets a texture of its
+    // own anyway). About 3 MiB less resident, measured.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
 
     auto implementation = std::make_unique<Implementation>();
