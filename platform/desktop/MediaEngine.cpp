@@ -207,7 +207,7 @@ void MediaEngine::finishStart()
     setFlag("pause", pausedRequested_);
     setFlag("mute", muted_);
     setVolume(volume_);
-    applyVideoMargins({}, {});
+    applyVideoMargins();
     if (videoOutput_) {
         // The view answered before the core ran: it has no render context.
         setOutput(*videoOutput_, [this](int) { loadWhenReady(); });
@@ -411,37 +411,30 @@ void MediaEngine::setVideoMargins(Margins margins, QSize frame)
     if (margins == margins_ && frame == marginsFrame_) {
         return;
     }
-    const Margins before = margins_;
-    const QSize frameBefore = marginsFrame_;
     margins_ = margins;
     marginsFrame_ = frame;
     if (handle_ != nullptr) {
-        applyVideoMargins(before, frameBefore);
+        applyVideoMargins();
     }
 }
 
-void MediaEngine::applyVideoMargins(Margins before, QSize frameBefore)
+void MediaEngine::applyVideoMargins()
 {
     if (marginsFrame_.isEmpty()) {
         return;
     }
     // libmpv takes margins as fractions of the frame and cuts the product to
     // whole pixels; half a pixel more lands each on the pixel meant.
-    const auto set = [this](const char* name, int pixels, int size, int pixelsBefore, int sizeBefore) {
-        if (pixels == pixelsBefore && size == sizeBefore) {
-            return;
-        }
+    const auto set = [this](const char* name, int pixels, int size) {
         double ratio = pixels <= 0 ? 0.0 : std::min(1.0, (pixels + 0.5) / size);
         const std::uint64_t id = nextReplyId_++;
         remember(id, std::string("set ") + name, std::to_string(pixels) + "/" + std::to_string(size), nullptr);
         library_->mpv_set_property_async(handle_, id, name, MPV_FORMAT_DOUBLE, &ratio);
     };
-    const int width = marginsFrame_.width();
-    const int height = marginsFrame_.height();
-    set("video-margin-ratio-left", margins_.left, width, before.left, frameBefore.width());
-    set("video-margin-ratio-right", margins_.right, width, before.right, frameBefore.width());
-    set("video-margin-ratio-top", margins_.top, height, before.top, frameBefore.height());
-    set("video-margin-ratio-bottom", margins_.bottom, height, before.bottom, frameBefore.height());
+    set("video-margin-ratio-left", margins_.left, marginsFrame_.width());
+    set("video-margin-ratio-right", margins_.right, marginsFrame_.width());
+    set("video-margin-ratio-top", margins_.top, marginsFrame_.height());
+    set("video-margin-ratio-bottom", margins_.bottom, marginsFrame_.height());
 }
 
 void MediaEngine::setMuted(bool muted)

@@ -154,8 +154,8 @@ private:
     void command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
                  Completion then = nullptr);
     void setFlag(const char* name, bool value);
-    // Sends the margins that differ from `before` (all of them after a start).
-    void applyVideoMargins(Margins before, QSize frameBefore);
+    // Sends the view's margins to the core: after a start, and when they change.
+    void applyVideoMargins();
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
