@@ -65,14 +65,7 @@ class WaylandDisplay(Screen):
 
     def start(self):
         started = time.monotonic()
-        # XDG_RUNTIME_DIR as a login session has it: the account's own, mode 0700.
-        self.runtime = self.account.private_directory("tormalune-wayland-")
-        os.chmod(self.runtime, 0o700)
-        self.home = os.path.join(self.runtime, "home")
-        self.bin = os.path.join(self.runtime, "bin")
-        for directory in (self.home, self.bin):
-            os.mkdir(directory, 0o700)
-            self.account.own(directory)
+        self._make_runtime("tormalune-wayland-")
         config = os.path.join(self.runtime, "sway.config")
         with open(config, "w") as handle:
             handle.write(SWAY_CONFIG.format(pixel_width=self.width * self.scale, pixel_height=self.height * self.scale,
@@ -116,6 +109,24 @@ class WaylandDisplay(Screen):
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
 
+    def _make_runtime(self, prefix):
+        """XDG_RUNTIME_DIR as a login session has it (the account's own, mode
+        0700), with the account's home and staged programs inside."""
+        self.runtime = self.account.private_directory(prefix)
+        os.chmod(self.runtime, 0o700)
+        self.home = os.path.join(self.runtime, "home")
+        self.bin = os.path.join(self.runtime, "bin")
+        for directory in (self.home, self.bin):
+            os.mkdir(directory, 0o700)
+            self.account.own(directory)
+
+    def _still_running(self, compositor, name):
+        """True while `compositor` runs; its log in the error once it has exited."""
+        if compositor.poll() is not None:
+            with open(self.log, errors="replace") as log:
+                raise RuntimeError("%s exited with %s:\n%s" % (name, compositor.returncode, log.read()))
+        return True
+
     def _find(self, prefix, suffix):
         for name in sorted(os.listdir(self.runtime)):
             if name.startswith(prefix) and name.endswith(suffix) and not name.endswith(".lock"):
@@ -123,9 +134,7 @@ class WaylandDisplay(Screen):
         return None
 
     def _output_ready(self, compositor):
-        if compositor.poll() is not None:
-            with open(self.log, errors="replace") as log:
-                raise RuntimeError("sway exited with %s:\n%s" % (compositor.returncode, log.read()))
+        self._still_running(compositor, "sway")
         result = self.run(["swaymsg", "--raw", "--type", "get_outputs"], check=False)
         if result.returncode != 0:
             return False

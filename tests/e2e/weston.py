@@ -41,13 +41,7 @@ class WestonDisplay(WaylandDisplay):
     kind = "weston"
 
     def start(self):
-        self.runtime = self.account.private_directory("tormalune-weston-")
-        os.chmod(self.runtime, 0o700)
-        self.home = os.path.join(self.runtime, "home")
-        self.bin = os.path.join(self.runtime, "bin")
-        for directory in (self.home, self.bin):
-            os.mkdir(directory, 0o700)
-            self.account.own(directory)
+        self._make_runtime("tormalune-weston-")
         self.log = os.path.join(self.runtime, "weston.log")
         name = "wayland-weston"
         with open(self.log, "wb") as log:
@@ -58,7 +52,8 @@ class WestonDisplay(WaylandDisplay):
                 env=self._base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home)
         self.processes.append(compositor)
         try:
-            wait_until(lambda: self._alive(compositor) and os.path.exists(os.path.join(self.runtime, name)),
+            wait_until(lambda: self._still_running(compositor, "weston") and
+                       os.path.exists(os.path.join(self.runtime, name)),
                        timeout=15, what="weston's Wayland socket (log: %s)" % self.log)
             self.socket = os.path.join(self.runtime, name)
             wait_until(lambda: "Output 0" in self.scene(), timeout=15, what="weston's output")
@@ -66,12 +61,6 @@ class WestonDisplay(WaylandDisplay):
             self.stop()
             raise
         return self
-
-    def _alive(self, compositor):
-        if compositor.poll() is not None:
-            with open(self.log, errors="replace") as log:
-                raise RuntimeError("weston exited with %s:\n%s" % (compositor.returncode, log.read()))
-        return True
 
     def env(self, **extra):
         env = self._base_env()
