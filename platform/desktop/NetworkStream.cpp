@@ -1,5 +1,6 @@
 #include "NetworkStream.h"
 
+#include "ByteQueue.h"
 #include "Libmpv.h"
 #include "TunnelProxy.h"
 
@@ -91,7 +92,7 @@ MediaFailure failureOf(QNetworkReply::NetworkError error, bool started)
 struct NetworkStreams::Transfer {
     std::mutex mutex;
     std::condition_variable changed;
-    QByteArray buffer;
+    ByteQueue buffer;
     bool headers = false;  // the final answer's head is in (redirects done)
     bool finished = false;
     bool failed = false;
@@ -113,7 +114,11 @@ struct NetworkStreams::Transfer {
         std::lock_guard lock(mutex);
         const qint64 room = kBufferCap - buffer.size();
         if (room > 0 && reply->bytesAvailable() > 0) {
-            buffer += reply->read(std::min(room, reply->bytesAvailable()));
+            // Sized exactly: QIODevice::read(qint64) rounds its allocation up
+            // to a power of two, which held up to twice the cap in memory.
+            QByteArray piece(std::min(room, reply->bytesAvailable()), Qt::Uninitialized);
+            piece.resize(std::max<qint64>(0, reply->read(piece.data(), piece.size())));
+            buffer.append(std::move(piece));
         }
         changed.notify_all();
     }
@@ -247,7 +252,7 @@ public:
         transfer->changed.wait(lock, [&] {
             return transfer->buffer.size() >= length || transfer->finished || cancelled_;
         });
-        return transfer->buffer.left(length);
+        return transfer->buffer.first(length);
     }
 
     QByteArray contentType() const
@@ -293,10 +298,8 @@ public:
     std::int64_t take(const std::shared_ptr<Transfer>& transfer, std::unique_lock<std::mutex>& lock, char* into,
                       std::uint64_t length)
     {
-        const qsizetype count =
-            static_cast<qsizetype>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(transfer->buffer.size())));
-        std::memcpy(into, transfer->buffer.constData(), static_cast<std::size_t>(count));
-        transfer->buffer.remove(0, count);
+        const qsizetype count = transfer->buffer.take(
+            into, static_cast<qsizetype>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(kBufferCap))));
         position_ += count;
         if (transfer->buffer.size() < kBufferCap / 2 && !transfer->finished) {
             lock.unlock();
