@@ -67,7 +67,7 @@ RoutePickerItem {
         padding: 4
         onClosed: {
             // Unless what was picked opened the dialog, which keeps the keys.
-            if (!passwordDialog.visible)
+            if (!(picker.passwordDialog && picker.passwordDialog.visible))
                 picker.restoreFocus()
         }
         background: Rectangle {
@@ -118,107 +118,122 @@ RoutePickerItem {
     }
 
     // Asks for what the display wants: the PIN it shows, or its password.
-    Dialog {
-        id: passwordDialog
-        objectName: "passwordDialog"
-        property string receiverName
-        property string problem
-        property bool asksForPin: false
-        parent: picker.Window.contentItem
-        anchors.centerIn: parent
-        width: Math.min(380, parent.width - 40)
-        modal: true
-        focus: true
-        // The title is also what a screen reader calls the dialog, so it
-        // names the display.
-        title: (asksForPin ? "AirPlay PIN for " : "AirPlay password for ") + receiverName
-        palette.window: "#1e2024"
-        palette.windowText: "#f0f0f0"
-        palette.text: "#f0f0f0"
-        palette.base: "#2c2e33"
-        palette.button: "#3a3c40"
-        palette.buttonText: "#f0f0f0"
-        palette.highlight: "#00737b"
-        background: Rectangle {
-            radius: 8
-            color: "#1e2024"
-            border.color: "#3a3c40"
-        }
-        standardButtons: Dialog.Ok | Dialog.Cancel
-        Accessible.role: Accessible.Dialog
+    // Made the first time a display asks: most people never see it, and a
+    // hidden dialog still builds its items, among them a button box whose
+    // list view runs Qt Quick animations from its creation, which keep the
+    // window drawing frames for the first half second of the video.
+    property var passwordDialog: null
 
-        Column {
-            width: parent.width
-            spacing: 10
-            Label {
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: passwordDialog.asksForPin
-                      ? "Enter the PIN shown on \u201C" + passwordDialog.receiverName + "\u201D."
-                      : "Enter the AirPlay password for \u201C" + passwordDialog.receiverName + "\u201D."
+    function askSecret(receiverName, problem, pin) {
+        if (!passwordDialog)
+            passwordDialog = passwordDialogComponent.createObject(picker)
+        passwordDialog.ask(receiverName, problem, pin)
+    }
+
+    Component {
+        id: passwordDialogComponent
+        Dialog {
+            id: dialog
+            objectName: "passwordDialog"
+            property string receiverName
+            property string problem
+            property bool asksForPin: false
+            parent: picker.Window.contentItem
+            anchors.centerIn: parent
+            width: Math.min(380, parent.width - 40)
+            modal: true
+            focus: true
+            // The title is also what a screen reader calls the dialog, so it
+            // names the display.
+            title: (asksForPin ? "AirPlay PIN for " : "AirPlay password for ") + receiverName
+            palette.window: "#1e2024"
+            palette.windowText: "#f0f0f0"
+            palette.text: "#f0f0f0"
+            palette.base: "#2c2e33"
+            palette.button: "#3a3c40"
+            palette.buttonText: "#f0f0f0"
+            palette.highlight: "#00737b"
+            background: Rectangle {
+                radius: 8
+                color: "#1e2024"
+                border.color: "#3a3c40"
             }
-            // Why it asks again, read out as it appears. A Label would insist
-            // on being static text to a screen reader, so the alert is the
-            // item around it.
-            Item {
-                id: problemNotice
-                objectName: "passwordProblem"
+            standardButtons: Dialog.Ok | Dialog.Cancel
+            Accessible.role: Accessible.Dialog
+
+            Column {
                 width: parent.width
-                height: problemText.implicitHeight
-                visible: false
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: passwordDialog.problem
+                spacing: 10
                 Label {
-                    id: problemText
                     width: parent.width
                     wrapMode: Text.Wrap
-                    color: "#ff8a80"
-                    text: passwordDialog.problem
-                    Accessible.ignored: true
+                    text: dialog.asksForPin
+                          ? "Enter the PIN shown on \u201C" + dialog.receiverName + "\u201D."
+                          : "Enter the AirPlay password for \u201C" + dialog.receiverName + "\u201D."
+                }
+                // Why it asks again, read out as it appears. A Label would insist
+                // on being static text to a screen reader, so the alert is the
+                // item around it.
+                Item {
+                    id: problemNotice
+                    objectName: "passwordProblem"
+                    width: parent.width
+                    height: problemText.implicitHeight
+                    visible: false
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: dialog.problem
+                    Label {
+                        id: problemText
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        color: "#ff8a80"
+                        text: dialog.problem
+                        Accessible.ignored: true
+                    }
+                }
+                TextField {
+                    id: passwordField
+                    objectName: "passwordField"
+                    width: parent.width
+                    echoMode: dialog.asksForPin ? TextInput.Normal : TextInput.Password
+                    inputMethodHints: dialog.asksForPin ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData
+                    maximumLength: dialog.asksForPin ? 4 : 256
+                    validator: RegularExpressionValidator {
+                        regularExpression: dialog.asksForPin ? /[0-9]{0,4}/ : /.*/
+                    }
+                    focus: true
+                    Accessible.name: dialog.asksForPin ? "AirPlay PIN" : "AirPlay password"
+                    Accessible.passwordEdit: !dialog.asksForPin
+                    onAccepted: dialog.accept()
                 }
             }
-            TextField {
-                id: passwordField
-                objectName: "passwordField"
-                width: parent.width
-                echoMode: passwordDialog.asksForPin ? TextInput.Normal : TextInput.Password
-                inputMethodHints: passwordDialog.asksForPin ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData
-                maximumLength: passwordDialog.asksForPin ? 4 : 256
-                validator: RegularExpressionValidator {
-                    regularExpression: passwordDialog.asksForPin ? /[0-9]{0,4}/ : /.*/
-                }
-                focus: true
-                Accessible.name: passwordDialog.asksForPin ? "AirPlay PIN" : "AirPlay password"
-                Accessible.passwordEdit: !passwordDialog.asksForPin
-                onAccepted: passwordDialog.accept()
+            onOpened: passwordField.forceActiveFocus()
+            onClosed: picker.restoreFocus()
+            onAccepted: {
+                const secret = passwordField.text
+                passwordField.text = ""
+                picker.routeModel.submitSecret(secret)
             }
-        }
-        onOpened: passwordField.forceActiveFocus()
-        onClosed: picker.restoreFocus()
-        onAccepted: {
-            const secret = passwordField.text
-            passwordField.text = ""
-            picker.routeModel.submitSecret(secret)
-        }
-        onRejected: {
-            passwordField.text = ""
-            picker.routeModel.cancelSecret()
-        }
+            onRejected: {
+                passwordField.text = ""
+                picker.routeModel.cancelSecret()
+            }
 
-        function ask(receiverName, problem, pin) {
-            passwordDialog.receiverName = receiverName
-            passwordDialog.problem = problem
-            passwordDialog.asksForPin = pin
-            passwordField.text = ""
-            // Hidden first, so that the same reason twice is read out twice.
-            problemNotice.visible = false
-            passwordDialog.open()
-            problemNotice.visible = problem !== ""
+            function ask(receiverName, problem, pin) {
+                dialog.receiverName = receiverName
+                dialog.problem = problem
+                dialog.asksForPin = pin
+                passwordField.text = ""
+                // Hidden first, so that the same reason twice is read out twice.
+                problemNotice.visible = false
+                dialog.open()
+                problemNotice.visible = problem !== ""
+            }
         }
     }
     Connections {
         target: picker.routeModel
-        function onPasswordRequested(receiverName, problem) { passwordDialog.ask(receiverName, problem, false) }
-        function onPinRequested(receiverName, problem) { passwordDialog.ask(receiverName, problem, true) }
+        function onPasswordRequested(receiverName, problem) { picker.askSecret(receiverName, problem, false) }
+        function onPinRequested(receiverName, problem) { picker.askSecret(receiverName, problem, true) }
     }
 }
