@@ -41,6 +41,7 @@ HELPER_ROOT = os.environ.get("TORMALUNE_HELPER_ROOT", "/")
 # HELPER as this process sees it.
 HELPER_HERE = HELPER if HELPER_ROOT == "/" else os.path.join(HELPER_ROOT, HELPER.lstrip("/"))
 PROBE = os.path.join(BUILD, "tests", "tools", "quick-probe")
+FRAME_COUNT = os.path.join(BUILD, "tests", "tools", "frame-count")
 FIXTURES = os.path.join(BUILD, "fixtures")
 WWW = os.path.join(FIXTURES, "www")
 TITLE = "Tormalune \u00b7 AirPlay"
@@ -337,6 +338,25 @@ class VirtualDisplay(Screen):
     def screenshot(self, path):
         """A PNG of the whole screen, for a person to look at."""
         self.run(["import", "-silent", "-window", "root", path])
+
+    # Frames.
+
+    def frames_drawn(self, window, seconds):
+        """When each frame drawn into `window` over the next `seconds` came
+        (monotonic seconds), from the X server's damage reports
+        (tests/tools/frame-count). Reports less than 2 ms apart are one
+        frame: an image larger than a request is put in parts."""
+        counter = subprocess.Popen([FRAME_COUNT, str(window), str(seconds)], env=self.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        output, _ = counter.communicate(timeout=seconds + 10)
+        if counter.returncode != 0:
+            raise RuntimeError("frame-count could not watch the window")
+        frames = []
+        for line in output.decode().split()[1:]:
+            moment = float(line)
+            if not frames or moment - frames[-1] >= 0.002:
+                frames.append(moment)
+        return frames
 
 
 X_BUTTONS = {"left": 1, "middle": 2, "right": 3}
