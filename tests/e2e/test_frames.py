@@ -7,10 +7,10 @@ something unseen animates. Counted from the X server's damage reports, one
 per frame a software GL swap puts into the window.
 """
 
-import socket
 import unittest
 
-from harness import DisplayTestCase
+import faultserver
+from harness import DisplayTestCase, certificate
 
 # The test clip's frame rate.
 VIDEO_FPS = 30
@@ -40,19 +40,17 @@ class FramesTest(DisplayTestCase):
         self.close_and_expect_clean_exit(helper, window)
 
     def test_loading_draws_only_the_indicators_steps(self):
+        cert, key = certificate()
         # Takes the connection and never answers: loading for good.
-        silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.addCleanup(silent.close)
-        silent.bind(("127.0.0.1", 0))
-        silent.listen(4)
-        helper = self.launch('{"url": "https://127.0.0.1:%d/slow.mp4", "time": 0}' % silent.getsockname()[1])
-        window = self.player_window(helper)
-        frames = self.display.frames_drawn(window, 2.5)
-        # Past the window's first few frames, as it is mapped and shown.
-        frames = [frame for frame in frames if frame >= frames[0] + 0.5]
-        self.assertGreaterEqual(len(frames), INDICATOR_STEPS, "the indicator turns")
-        self.assertLessEqual(most_in_one_second(frames), INDICATOR_STEPS + 3, frames)
-        self.close_and_expect_clean_exit(helper, window)
+        with faultserver.FaultServer("silent", cert, key) as server:
+            helper = self.launch('{"url": "%s", "time": 0}' % server.url("slow.mp4"))
+            window = self.player_window(helper)
+            frames = self.display.frames_drawn(window, 2.5)
+            # Past the window's first few frames, as it is mapped and shown.
+            frames = [frame for frame in frames if frame >= frames[0] + 0.5]
+            self.assertGreaterEqual(len(frames), INDICATOR_STEPS, "the indicator turns")
+            self.assertLessEqual(most_in_one_second(frames), INDICATOR_STEPS + 3, frames)
+            self.close_and_expect_clean_exit(helper, window)
 
 
 if __name__ == "__main__":
