@@ -192,7 +192,6 @@ void MediaEngine::finishStart()
         this);
     library_->mpv_observe_property(handle_, kTimePosition, "time-pos", MPV_FORMAT_DOUBLE);
     library_->mpv_observe_property(handle_, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    library_->mpv_observe_property(handle_, kPause, "pause", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kEndReached, "eof-reached", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kVolume, "volume", MPV_FORMAT_DOUBLE);
     library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
@@ -203,14 +202,24 @@ void MediaEngine::finishStart()
     // What was asked for meanwhile: the play state and the sound settings
     // apply from the first frame; a seek becomes the start position. Until
     // the core says otherwise, it is in the state it was just asked for.
+    // The core was made paused; heard before this reaches it, it would report
+    // that for a moment, and a launch that plays would show "Play".
     paused_ = pausedRequested_;
-    setFlag("pause", pausedRequested_);
+    setFlag("pause", pausedRequested_,
+            [this](int) { library_->mpv_observe_property(handle_, kPause, "pause", MPV_FORMAT_FLAG); });
     setFlag("mute", muted_);
     setVolume(volume_);
     applyVideoMargins();
     if (videoOutput_) {
         // The view answered before the core ran: it has no render context.
-        setOutput(*videoOutput_, [this](int) { loadWhenReady(); });
+        // Without one nothing else will open the gate, and the load would
+        // wait at it for good.
+        setOutput(*videoOutput_, [this, rendered = *videoOutput_](int) {
+            loadWhenReady();
+            if (!rendered) {
+                outputGate_->open();
+            }
+        });
     } else {
         loadWhenReady();
     }
@@ -659,11 +668,11 @@ void MediaEngine::command(std::vector<std::pair<std::string, std::string>> named
     }
 }
 
-void MediaEngine::setFlag(const char* name, bool value)
+void MediaEngine::setFlag(const char* name, bool value, Completion then)
 {
     int flag = value ? 1 : 0;
     const std::uint64_t id = nextReplyId_++;
-    remember(id, std::string("set ") + name, value ? "yes" : "no", nullptr);
+    remember(id, std::string("set ") + name, value ? "yes" : "no", std::move(then));
     library_->mpv_set_property_async(handle_, id, name, MPV_FORMAT_FLAG, &flag);
 }
 

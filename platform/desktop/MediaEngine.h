@@ -153,7 +153,7 @@ private:
     // Sends a command; `then` runs on its reply.
     void command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
                  Completion then = nullptr);
-    void setFlag(const char* name, bool value);
+    void setFlag(const char* name, bool value, Completion then = nullptr);
     // Sends the view's margins to the core: after a start, and when they change.
     void applyVideoMargins();
     // Why a fetch failed, as our own network client saw it.

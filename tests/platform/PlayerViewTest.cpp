@@ -361,6 +361,23 @@ TEST_F(PlayingMediaTest, MediaOpensBeforeTheViewAnswersAndPlaysOnceItDoes)
     EXPECT_FALSE(engine.hasFailed());
 }
 
+// The core is created paused and told to play as it starts. Had it been
+// heard before that word reached it, a launch that plays would flash "Play"
+// on the button and tell a screen reader so. The view here answers (no video)
+// before the core has started, which once left the load waiting for good.
+TEST_F(PlayingMediaTest, ALaunchThatPlaysIsNeverReportedPaused)
+{
+    MediaEngine engine(media->address().toStdString());
+    engine.play();
+    bool reportedPaused = false;
+    QObject::connect(&engine, &MediaEngine::stateChanged, &engine,
+                     [&] { reportedPaused = reportedPaused || engine.isPaused(); });
+    engine.setVideoOutput(false);
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 1 && !engine.isWaiting(); }, 20000))
+        << "at " << engine.position() << " s, waiting " << engine.isWaiting() << ", failed " << engine.hasFailed();
+    EXPECT_FALSE(reportedPaused);
+}
+
 TEST_F(PlayingMediaTest, PositionSliderCountsSecondsAndSaysWhereItIs)
 {
     const QByteArray address = media->address().toUtf8();
