@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -138,6 +139,27 @@ TEST_F(PlayerViewTest, FullScreenCoversTheWindowAndTakesTheCoveredViewsOutOfTheT
     EXPECT_TRUE(picker->isVisible());
 }
 
+// The name shows above the button once the pointer rests on it, within the
+// bar even for the buttons at its ends, and goes when the pointer does.
+TEST_F(PlayerViewTest, AButtonsNameShowsAsATooltipWhileThePointerRestsOnIt)
+{
+    ASSERT_TRUE(controlsShown());
+    for (const char* name : {"mute", "fullScreen", "playPause"}) {
+        QQuickItem* button = control(name);
+        auto* tip = button->findChild<QQuickItem*>(QStringLiteral("toolTip"));
+        ASSERT_NE(tip, nullptr) << name;
+        QTest::mouseMove(window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        ASSERT_TRUE(waitUntil([&] { return tip->isVisible(); }, 3000)) << name;
+        EXPECT_EQ(accessible(tip)->text(QAccessible::Name), accessible(button)->text(QAccessible::Name)) << name;
+        const QRectF shown = tip->mapRectToItem(controls(), tip->boundingRect());
+        EXPECT_GE(shown.left(), 0) << name;
+        EXPECT_LE(shown.right(), controls()->width()) << name;
+        EXPECT_LT(shown.bottom(), 0) << name << ": above the bar";
+        QTest::mouseMove(window(), QPoint(10, 10));
+        EXPECT_TRUE(waitUntil([&] { return !tip->isVisible(); }, 1000)) << name;
+    }
+}
+
 TEST(PlaybackTimeFormat, MinutesAndHours)
 {
     EXPECT_EQ(formatPlaybackTime(0), "0:00");
@@ -227,6 +249,35 @@ TEST_F(PlayingViewTest, TabReachesTheControlsWhilePlayingAndFocusKeepsThemUp)
     QTest::keyClick(window(), Qt::Key_Backtab);
     EXPECT_TRUE(controlsShown());
     EXPECT_EQ(window()->activeFocusItem(), control("fullScreen"));
+}
+
+// Pressing the track jumps there, dragging follows the pointer, and letting
+// go lands exactly where it was let go.
+TEST_F(PlayingViewTest, ThePositionSliderSeeksWherePressedAndWhereLetGo)
+{
+    ASSERT_TRUE(waitUntil([&] { return model()->hasDuration() && !model()->waiting(); }, 20000));
+    QQuickItem* slider = control("position");
+    const double duration = model()->duration();
+    // Where the handle's centre is at a fraction of the way: the track is
+    // inset by the slider's padding and half a handle at each end.
+    const auto at = [&](double fraction) {
+        constexpr double inset = 6 + 14 / 2.0;
+        const QPointF local(inset + fraction * (slider->width() - 2 * inset), slider->height() / 2);
+        return slider->mapToScene(local).toPoint();
+    };
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, at(0.75));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(model()->position() - 0.75 * duration) < 2.5; }, 5000))
+        << model()->position();
+    EXPECT_TRUE(model()->controlsShown()) << "held up while pressed";
+    QTest::mouseMove(window(), at(0.25));
+    EXPECT_NEAR(slider->property("value").toDouble(), 0.25 * duration, 0.5) << "the handle follows the pointer";
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at(0.25));
+    EXPECT_TRUE(waitUntil([&] {
+        return model()->position() >= 0.25 * duration - 0.5 && model()->position() < 0.25 * duration + 2 && !model()->waiting();
+    }, 5000)) << model()->position();
+    // Followed by the handle again as it plays on.
+    const double before = slider->property("value").toDouble();
+    EXPECT_TRUE(waitUntil([&] { return slider->property("value").toDouble() >= before + 1; }, 5000));
 }
 
 // While the media loads, the indicator turns step by step, and only its steps

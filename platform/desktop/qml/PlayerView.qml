@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tormalune
 
 // The player view: the video (drawn beneath this scene by libmpv), the
