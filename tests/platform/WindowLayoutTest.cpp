@@ -7,10 +7,17 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+bool libraryLoaded(const char* name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
 
 QRect geometry(const QQuickItem* item)
 {
@@ -141,6 +148,23 @@ TEST_F(WindowLayoutTest, PickerOpensItsNamedMenuThroughItsAccessibleAction)
     EXPECT_TRUE(waitUntil([&] { return menu->property("visible").toBool(); }));
     EXPECT_TRUE(interface->state().expanded);
     EXPECT_EQ(menu->property("count").toInt(), 2);
+}
+
+// The menu (and the dialog) need Qt's control library, which stays in memory
+// once loaded: about 6 MiB for the whole playback if the window loaded it.
+TEST_F(WindowLayoutTest, TheControlLibraryIsLoadedOnlyWhenTheMenuOpens)
+{
+    constexpr const char* library = "libQt6QuickTemplates2";
+    ASSERT_TRUE(waitUntil([&] { return opened.find("controls") != nullptr && opened.find("controls")->isVisible(); }));
+    if (routePicker()->property("menu").value<QObject*>() == nullptr && libraryLoaded(library)) {
+        GTEST_SKIP() << "an earlier test in this process loaded it";
+    }
+    EXPECT_FALSE(libraryLoaded(library));
+    QAccessible::queryAccessibleInterface(routePicker())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    auto* menu = routePicker()->findChild<QObject*>(QStringLiteral("routeMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return menu->property("visible").toBool(); }));
+    EXPECT_TRUE(libraryLoaded(library));
 }
 
 TEST_F(WindowLayoutTest, ClosingHidesTheWindowAndKeepsItsObject)

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The picker's menu of the places the video can play. A file of its own, made
+// the first time the menu opens: the control library it needs is then loaded
+// only by those who open it.
+Menu {
+    id: menu
+    required property Item picker
+    parent: picker
+    objectName: "routeMenu"
+    Accessible.name: "AirPlay video"
+    width: Math.max(240, implicitWidth)
+    padding: 4
+    onClosed: {
+        // Unless what was picked opened the dialog, which keeps the keys.
+        if (!(menu.picker.passwordDialog && menu.picker.passwordDialog.visible))
+            menu.picker.restoreFocus()
+    }
+    background: Rectangle {
+        radius: 8
+        color: "#1e2024"
+        border.color: "#3a3c40"
+    }
+
+    Instantiator {
+        model: menu.picker.routeModel
+        delegate: MenuItem {
+            id: route
+            required property string routeName
+            required property bool isCurrent
+            required property bool isAvailable
+            required property string note
+            required property bool isForget
+            required property int index
+            implicitHeight: 36
+            opacity: enabled ? 1 : 0.55
+            text: routeName
+            palette.windowText: "#f0f0f0"
+            palette.brightText: "#f0f0f0"
+            palette.highlightedText: "#ffffff"
+            palette.text: "#f0f0f0"
+            palette.highlight: "#00737b"
+            palette.light: "#3a3c40"
+            palette.mid: "#7a7c80"
+            palette.dark: "#f0f0f0"
+            checkable: isAvailable && !isForget
+            checked: isCurrent
+            enabled: isAvailable
+            hoverEnabled: true
+            ToolTip.text: note
+            ToolTip.visible: hovered && note !== ""
+            ToolTip.delay: 500
+            Accessible.description: note
+            onTriggered: menu.picker.routeModel.pick(index)
+            // A screen reader's press picks the item as a click does, and
+            // the menu closes as it does then.
+            Accessible.onPressAction: if (enabled) route.triggered()
+            Keys.onReturnPressed: triggered()
+            Keys.onEnterPressed: triggered()
+        }
+        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+}
