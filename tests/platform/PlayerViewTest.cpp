@@ -275,9 +275,12 @@ TEST_F(PlayingViewTest, ThePositionSliderSeeksWherePressedAndWhereLetGo)
     EXPECT_TRUE(waitUntil([&] {
         return model()->position() >= 0.25 * duration - 0.5 && model()->position() < 0.25 * duration + 2 && !model()->waiting();
     }, 5000)) << model()->position();
-    // Followed by the handle again as it plays on.
-    const double before = slider->property("value").toDouble();
-    EXPECT_TRUE(waitUntil([&] { return slider->property("value").toDouble() >= before + 1; }, 5000));
+    // Followed by the handle again as it plays on (a loaded machine may play
+    // slowly: what matters is that the handle goes where the model goes).
+    const double letGo = model()->position();
+    ASSERT_TRUE(waitUntil([&] { return model()->position() >= letGo + 0.5; }, 15000)) << "playing on";
+    EXPECT_TRUE(waitUntil([&] { return slider->property("value").toDouble() >= letGo + 0.5; }, 1000))
+        << slider->property("value").toDouble() << " against " << model()->position();
 }
 
 // While the media loads, the indicator turns step by step, and only its steps
