@@ -13,6 +13,8 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property bool down: tap.pressed
     signal clicked()
+    onHoveredChanged: if (!hovered) tip.visible = false
+    onDownChanged: if (down) tip.visible = false
 
     implicitWidth: 36
     implicitHeight: 36
@@ -67,11 +69,6 @@ Item {
             tip.x = Math.max(left, Math.min((button.width - tip.width) / 2, right))
             tip.visible = true
         }
-    }
-    Connections {
-        target: button
-        function onHoveredChanged() { if (!button.hovered) tip.visible = false }
-        function onDownChanged() { if (button.down) tip.visible = false }
     }
     Rectangle {
         id: tip

@@ -22,9 +22,15 @@ RoutePickerItem {
         focusBeforeMenu = null
     }
 
+    // The menu and the dialog are files of their own, loaded when first
+    // needed: they alone use Qt Quick Controls, which stays loaded once in.
+    function madeOnDemand(file) {
+        return Qt.createComponent(file).createObject(picker, {picker: picker})
+    }
+
     function openMenu() {
         if (!menu)
-            menu = Qt.createComponent("RouteMenu.qml").createObject(picker, {picker: picker})
+            menu = madeOnDemand("RouteMenu.qml")
         if (menu.visible)
             return
         focusBeforeMenu = Window.window ? Window.window.activeFocusItem : null
@@ -72,7 +78,7 @@ RoutePickerItem {
 
     function askSecret(receiverName, problem, pin) {
         if (!passwordDialog)
-            passwordDialog = Qt.createComponent("SecretDialog.qml").createObject(picker, {picker: picker})
+            passwordDialog = madeOnDemand("SecretDialog.qml")
         passwordDialog.ask(receiverName, problem, pin)
     }
 

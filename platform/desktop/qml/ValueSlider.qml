@@ -16,15 +16,16 @@ Item {
     readonly property real minimumValue: from
     readonly property real maximumValue: to
     readonly property bool pressed: area.pressed
-    readonly property real visualPosition: to > from ? (Math.min(Math.max(value, from), to) - from) / (to - from) : 0
+    readonly property real visualPosition: to > from ? (clamped(value) - from) / (to - from) : 0
     property color fillColor: "#f0f0f0"
     property int handleSize: 12
-    // Keys the slider does not take itself, offered to its user first.
     signal moved()
+    // A key the slider does not take itself, for its user to handle.
     signal unhandledKey(var event)
 
     readonly property int padding: 6
     readonly property real availableWidth: width - 2 * padding
+    // True while `value` is being set from `current`.
     property bool following: false
 
     implicitHeight: 36
@@ -32,9 +33,12 @@ Item {
     Accessible.role: Accessible.Slider
     Accessible.focusable: true
 
+    function clamped(number) {
+        return Math.min(Math.max(number, from), to)
+    }
     function follow() {
         following = true
-        value = Math.min(Math.max(current, from), to)
+        value = clamped(current)
         following = false
     }
     onCurrentChanged: if (!pressed) follow()
@@ -43,9 +47,9 @@ Item {
     onValueChanged: {
         if (following)
             return
-        const clamped = Math.min(Math.max(value, from), to)
-        if (clamped !== value) {
-            value = clamped  // comes back here, and is reported then
+        const inRange = clamped(value)
+        if (inRange !== value) {
+            value = inRange  // comes back here, and is reported then
             return
         }
         moved()
