@@ -1,6 +1,10 @@
 """An accepted request: the window, the video at the start position, closing."""
 
+import os
+import shutil
 import signal
+import socket
+import tempfile
 import unittest
 
 from harness import (BAND_COLOUR, CLIP_SECONDS, HINT_COLOUR, TITLE, DisplayTestCase, QuickProbe, colour_near,
@@ -129,6 +133,32 @@ class PlaybackTest(DisplayTestCase):
             self.assertEqual(laid_out(), (True, True, True), "band, video below it, picker at the right edge")
         wait_until(lambda: self.second_on_screen(window) is not None, what="video in the resized view")
         self.close_and_expect_clean_exit(helper, window)
+
+
+class WaylandUnreachableTest(DisplayTestCase):
+    """A desktop that names a Wayland display nobody answers on: the helper
+    still opens its window, on X11."""
+
+    display_kinds = ("x11",)
+    display_kind_reason = "the fallback is to X11"
+
+    def test_a_dead_wayland_display_falls_back_to_x11(self):
+        directory = tempfile.mkdtemp(prefix="tormalune-wayland-")
+        self.addCleanup(shutil.rmtree, directory)
+        # What a crashed compositor leaves: the socket file, with no one listening.
+        stale = os.path.join(directory, "wayland-stale")
+        left_behind = socket.socket(socket.AF_UNIX)
+        left_behind.bind(stale)
+        left_behind.close()
+        for name, wayland_display in (("no socket", "tormalune-no-such-display"), ("stale socket", stale)):
+            with self.subTest(name):
+                env = self.display.env(WAYLAND_DISPLAY=wayland_display, XDG_SESSION_TYPE="wayland",
+                                       XDG_RUNTIME_DIR=directory)
+                helper = self.launch(self.request(time_value=2), env=env)
+                window = self.player_window(helper)
+                self.assertEqual(self.display.title(window), TITLE)
+                wait_until(lambda: (self.second_on_screen(window) or 0) >= 3, what="playback on X11")
+                self.close_and_expect_clean_exit(helper, window)
 
 
 if __name__ == "__main__":
