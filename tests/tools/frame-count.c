@@ -59,6 +59,12 @@ int main(int argc, char** argv)
     if (windowGone) {
         return 1;
     }
+    /* The server reports the whole window as damaged when the damage object
+     * is made: that is no frame. */
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
     printf("ready\n");
     fflush(stdout);
     const double deadline = now() + seconds;
