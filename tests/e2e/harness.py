@@ -170,6 +170,23 @@ class Screen:
         data = self.region(x, y, width, height)
         return any(colour_near(tuple(data[index:index + 3]), colour, tolerance) for index in range(0, len(data) - 2, 3))
 
+    def frames_drawn(self, window, seconds):
+        """When each frame drawn into `window` over the next `seconds` came
+        (monotonic seconds), as the display's frame counter reports them
+        after its "ready". Reports less than 2 ms apart are one frame: an
+        image larger than a request is put in parts."""
+        counter = subprocess.Popen(self.frame_count_command(window, seconds), env=self.env(),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        output, _ = counter.communicate(timeout=seconds + 10)
+        if counter.returncode != 0:
+            raise RuntimeError("the frame counter could not watch the window")
+        frames = []
+        for line in output.decode().split()[1:]:
+            moment = float(line)
+            if not frames or moment - frames[-1] >= 0.002:
+                frames.append(moment)
+        return frames
+
     def watch_windows(self):
         """A WindowWatch: `with display.watch_windows() as watch: ...`, then
         watch.appeared holds every window that was managed meanwhile, even for
@@ -341,22 +358,10 @@ class VirtualDisplay(Screen):
 
     # Frames.
 
-    def frames_drawn(self, window, seconds):
-        """When each frame drawn into `window` over the next `seconds` came
-        (monotonic seconds), from the X server's damage reports
-        (tests/tools/frame-count). Reports less than 2 ms apart are one
-        frame: an image larger than a request is put in parts."""
-        counter = subprocess.Popen([FRAME_COUNT, str(window), str(seconds)], env=self.env(), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        output, _ = counter.communicate(timeout=seconds + 10)
-        if counter.returncode != 0:
-            raise RuntimeError("frame-count could not watch the window")
-        frames = []
-        for line in output.decode().split()[1:]:
-            moment = float(line)
-            if not frames or moment - frames[-1] >= 0.002:
-                frames.append(moment)
-        return frames
+    def frame_count_command(self, window, seconds):
+        """What counts the frames drawn into `window` over `seconds`: the X
+        server's damage reports (tests/tools/frame-count)."""
+        return [FRAME_COUNT, str(window), str(seconds)]
 
 
 X_BUTTONS = {"left": 1, "middle": 2, "right": 3}

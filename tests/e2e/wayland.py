@@ -44,7 +44,7 @@ MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "control": "ctrl", "alt": "alt", 
 
 def missing_programs():
     missing = [program for program in PROGRAMS if not shutil.which(program)]
-    missing += [tool for tool in ("wl-input",) if not os.path.exists(os.path.join(TOOLS, tool))]
+    missing += [tool for tool in ("wl-input", "wl-frame-count") if not os.path.exists(os.path.join(TOOLS, tool))]
     return missing
 
 
@@ -276,6 +276,11 @@ class WaylandDisplay(Screen):
 
     def click(self, x, y, button="left"):
         self.run([os.path.join(TOOLS, "wl-input"), "move", str(x), str(y), "click", button])
+
+    def frame_count_command(self, window, seconds):
+        """wlroots' screen copy, waiting for damage each time, counts the
+        output's frames: on this output `window` is the only thing drawn."""
+        return self.command([os.path.join(TOOLS, "wl-frame-count"), str(seconds)])
 
     # Pixels.
 
