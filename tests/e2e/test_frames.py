@@ -3,14 +3,16 @@
 Every frame draws the whole window again, the video included; with software
 GL that is most of what playing costs. So the window draws when the video
 has a new frame or something on it changes for a person, and not because
-something unseen animates. Counted from the X server's damage reports, one
-per frame a software GL swap puts into the window.
+something unseen animates. Counted from outside: on X11 from the server's
+damage reports, one per frame a software GL swap puts into the window; on
+Wayland from the compositor's frames that have damage, the window being all
+its output shows.
 """
 
 import unittest
 
 import faultserver
-from harness import DisplayTestCase, certificate
+from harness import DisplayTestCase, certificate, wait_until
 
 # The test clip's frame rate.
 VIDEO_FPS = 30
@@ -25,8 +27,6 @@ def most_in_one_second(frames):
 
 
 class FramesTest(DisplayTestCase):
-    display_kinds = ("x11",)
-    display_kind_reason = "frames are counted from the X server's damage reports"
 
     def test_playing_draws_a_frame_for_each_video_frame_from_the_first_one(self):
         helper = self.launch(self.request(time_value=4))
@@ -37,6 +37,18 @@ class FramesTest(DisplayTestCase):
         # The video's own frames, and a few more for the indicator's last
         # steps and the labels; not two more for each of them.
         self.assertLessEqual(most_in_one_second(frames), VIDEO_FPS + 8, frames)
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_a_paused_window_stops_drawing(self):
+        helper = self.launch(self.request(time_value=2))
+        window = self.player_window(helper)
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= 3, what="playback")
+        self.display.activate(window)
+        self.display.keys("space")
+        # The controls come up and stay while paused; once they are up,
+        # nothing on the window changes, so nothing is drawn.
+        wait_until(lambda: not self.display.frames_drawn(window, 1), timeout=10, interval=0,
+                   what="the paused window to stop drawing")
         self.close_and_expect_clean_exit(helper, window)
 
     def test_loading_draws_only_the_indicators_steps(self):
