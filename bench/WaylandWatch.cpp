@@ -248,7 +248,12 @@ void frameFailed(void* data, zwlr_screencopy_frame_v1*)
     copy->done = true;
 }
 
-constexpr zwlr_screencopy_frame_v1_listener kFrameListener{&frameBuffer, &frameFlags, &frameReady, &frameFailed};
+// Damage comes only with the copy that waits for it (version 2), which the
+// watcher, bound at version 1, never asks for.
+void frameDamage(void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+constexpr zwlr_screencopy_frame_v1_listener kFrameListener{&frameBuffer, &frameFlags, &frameReady, &frameFailed,
+                                                           &frameDamage};
 
 struct Pixel {
     int rgb[3];
