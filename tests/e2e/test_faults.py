@@ -260,8 +260,13 @@ class RepetitionTest(FaultTestCase):
                 self.assertEqual(helper.wait(timeout=10), 0)
                 self.assertEqual(helper.output, b"")
             else:
-                helper = self.launch(self.request(time_value=index % 15), env=env)
+                start = index % 15
+                helper = self.launch(self.request(time_value=start), env=env)
                 window = self.player_window(helper)
+                # Closed once it has played a second: a helper's memory climbs
+                # while it starts, so peaks of launches closed at different
+                # points of their start would not compare.
+                wait_until(lambda: (self.second_on_screen(window) or -1) > start, what="launch %d to play" % index)
                 self.close_and_expect_clean_exit(helper, window)
                 peaks.append(helper.rusage.ru_maxrss)
             sessions.add(helper.pid)
