@@ -1,7 +1,8 @@
 #pragma once
 
-// Accessibility interfaces of our own for the items whose meaning Qt Quick's
-// Accessible properties cannot express: the video area (busy while loading,
-// its press action plays or pauses) and the route picker (a menu button with
-// a popup, labelled by the hint). Installed once, before any window exists.
+// The accessibility tree of our windows, as screen readers read it: the
+// window, and under it our items (the video area, the floating controls and
+// their tooltips, the labels, the route picker, the notices), each described
+// by an interface of ours. Items that only group or place others stay out of
+// the tree. Installed once, before any window exists.
 void installAccessibleItems();

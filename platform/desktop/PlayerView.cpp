@@ -1,7 +1,7 @@
 #include "ItemBacking.h"
 #include "PlayerImplementation.h"
 #include "PlayerViewModel.h"
-#include "QuickComponents.h"
+#include "PlayerViewItem.h"
 #include "QuickWindow.h"
 #include "VideoItem.h"
 #include "platform/AVPlayerView.h"
@@ -44,10 +44,8 @@ public:
         model_ = new PlayerViewModel(player->implementation().engine.get(), player->implementation().router.get(),
                                      item());
         model_->setControlsEnabled(controlsEnabled_);
-        content_ = quick::create(QStringLiteral("PlayerView"), {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model_)}});
-        if (content_ == nullptr) {
-            return;
-        }
+        auto* content = new PlayerViewItem(model_);
+        content_ = content;
         content_->setParent(item());
         content_->setParentItem(item());
         content_->setSize(item()->size());
@@ -57,10 +55,8 @@ public:
         QObject::connect(item(), &QQuickItem::heightChanged, content_, [item = item(), content = content_.data()] {
             content->setHeight(item->height());
         });
-        if (auto* video = content_->findChild<VideoItem*>(QStringLiteral("video"))) {
-            video->setEngine(player->implementation().engine.get());
-            QObject::connect(video, &VideoItem::frameArrived, model_, &PlayerViewModel::videoFrameArrived);
-        }
+        content->video()->setEngine(player->implementation().engine.get());
+        QObject::connect(content->video(), &VideoItem::frameArrived, model_, &PlayerViewModel::videoFrameArrived);
         windowChanged(qobject_cast<QuickWindow*>(item()->window()));
     }
 
@@ -105,16 +101,14 @@ private:
         // Keys go to the player unless the person moves the focus elsewhere.
         QObject::connect(window, &QWindow::visibleChanged, connections_.get(), [this](bool visible) {
             if (visible && content_ != nullptr && window_ != nullptr && window_->activeFocusItem() == nullptr) {
-                if (auto* video = content_->findChild<VideoItem*>(QStringLiteral("video"))) {
-                    video->forceActiveFocus(Qt::OtherFocusReason);
-                }
+                content_->video()->forceActiveFocus(Qt::OtherFocusReason);
             }
         });
     }
 
     std::unique_ptr<QObject> connections_;
     NSView* view_ = nullptr;
-    QPointer<QQuickItem> content_;
+    QPointer<PlayerViewItem> content_;
     QPointer<PlayerViewModel> model_;
     QPointer<QuickWindow> window_;
     bool controlsEnabled_ = true;

@@ -1,12 +1,8 @@
 #include "QuickComponents.h"
 
-#include "GlyphImageProvider.h"
-#include "RoutePickerItem.h"
-#include "VideoItem.h"
-
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickItem>
 
 #include <map>
 #include <memory>
@@ -15,18 +11,14 @@ namespace quick {
 
 QQmlEngine& engine()
 {
-    static QQmlEngine* const instance = [] {
-        qmlRegisterType<VideoItem>("Tormalune", 1, 0, "VideoItem");
-        qmlRegisterType<RoutePickerItem>("Tormalune", 1, 0, "RoutePickerItem");
-        // Lives to the end of the process, as the windows it serves do.
-        auto* made = new QQmlEngine;
-        made->addImageProvider(QStringLiteral("glyph"), new GlyphImageProvider);
-        return made;
-    }();
+    // Made the first time a QML file is: the engine, with Qt Quick's types
+    // loaded into it, is the largest part of Qt Quick's memory, and the
+    // window itself needs none of it.
+    static QQmlEngine* const instance = new QQmlEngine;  // lives to the end of the process, as the windows do
     return *instance;
 }
 
-QQuickItem* create(const QString& name, const QVariantMap& properties)
+QObject* createObject(const QString& name, QObject* parent, const QVariantMap& properties)
 {
     static std::map<QString, std::unique_ptr<QQmlComponent>> components;
     auto& component = components[name];
@@ -37,12 +29,16 @@ QQuickItem* create(const QString& name, const QVariantMap& properties)
     if (!component->isReady()) {
         return nullptr;
     }
-    QObject* made = component->createWithInitialProperties(properties);
-    auto* item = qobject_cast<QQuickItem*>(made);
-    if (item == nullptr) {
-        delete made;
+    // Parented before it completes, as QML's own createObject() does: Qt Quick
+    // Controls sets up a popup's accessibility as it completes.
+    QObject* made = component->beginCreate(engine().rootContext());
+    if (made == nullptr) {
+        return nullptr;
     }
-    return item;
+    made->setParent(parent);
+    component->setInitialProperties(made, properties);
+    component->completeCreate();
+    return made;
 }
 
 }  // namespace quick

@@ -3,19 +3,20 @@
 #include <QString>
 #include <QVariantMap>
 
+class QObject;
 class QQmlEngine;
-class QQuickItem;
 
-// Our items' QML descriptions and the one engine that makes them.
+// The QML that remains, for what few people open (the route menu, the PIN and
+// password dialog), and the one engine that makes it.
 namespace quick {
 
-// The process's QML engine, made on first use (a rejected request never pays
-// for it): our item types, the glyph images.
+// The process's QML engine, made on first use: a window that never opens the
+// menu or the dialog never pays for it.
 QQmlEngine& engine();
 
-// Makes the root item of our QML file `name` (as in "PlayerView"), with
-// `properties` set as it is made. Null if the file cannot be made, which
+// Makes the root object of our QML file `name` (as in "RouteMenu"), a child
+// of `parent`, with `properties` set as it is made. Null if the file cannot be made, which
 // only happens when Qt Quick's modules are missing.
-QQuickItem* create(const QString& name, const QVariantMap& properties = {});
+QObject* createObject(const QString& name, QObject* parent, const QVariantMap& properties = {});
 
 }  // namespace quick

@@ -1,5 +1,9 @@
 #include "QuickWindow.h"
 
+#include "PaintedItems.h"
+#include "VideoItem.h"
+
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickGraphicsConfiguration>
@@ -27,6 +31,17 @@ QuickWindow::QuickWindow()
     surface.setDepthBufferSize(0);
     surface.setStencilBufferSize(0);
     setFormat(surface);
+
+    // Screen readers follow the keyboard focus through these events; Qt Quick
+    // sends them only for the items its QML marks, and ours are C++.
+    QObject::connect(this, &QQuickWindow::activeFocusItemChanged, this, [this] {
+        QQuickItem* item = activeFocusItem();
+        if (QAccessible::isActive() && (qobject_cast<PaintedItem*>(item) != nullptr ||
+                                        qobject_cast<VideoItem*>(item) != nullptr)) {
+            QAccessibleEvent event(item, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    });
 }
 
 void QuickWindow::chooseGraphicsApi()

@@ -1,6 +1,5 @@
 #include "ItemBacking.h"
 #include "PlayerImplementation.h"
-#include "QuickComponents.h"
 #include "RoutePickerItem.h"
 #include "RoutePickerModel.h"
 #include "platform/AVRoutePickerView.h"
@@ -10,15 +9,9 @@
 
 namespace {
 
-QQuickItem* makePicker(RoutePickerModel* model)
-{
-    QQuickItem* item = quick::create(QStringLiteral("RoutePicker"), {{QStringLiteral("routeModel"), QVariant::fromValue<QObject*>(model)}});
-    return item != nullptr ? item : new QQuickItem;
-}
-
 class RoutePickerBacking final : public ItemBacking {
 public:
-    explicit RoutePickerBacking(RoutePickerModel* model) : ItemBacking(makePicker(model)), model_(model)
+    explicit RoutePickerBacking(RoutePickerModel* model) : ItemBacking(new RoutePickerItem(model)), model_(model)
     {
         model->setParent(item());
     }

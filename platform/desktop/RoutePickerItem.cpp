@@ -1,11 +1,37 @@
 #include "RoutePickerItem.h"
 
-#include <QAccessible>
+#include "QuickComponents.h"
+#include "RoutePickerModel.h"
 
-RoutePickerItem::RoutePickerItem(QQuickItem* parent) : QQuickItem(parent)
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QQuickWindow>
+
+RoutePickerItem::RoutePickerItem(RoutePickerModel* model, QQuickItem* parent)
+    : PaintedItem(parent), model_(model), accessibleDescription_(QStringLiteral("Choose the display the video plays on"))
 {
     setActiveFocusOnTab(true);
     setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+    hideWhileVideoFillsWindow(this);
+    QObject::connect(this, &RoutePickerItem::activated, this, &RoutePickerItem::openMenu);
+    if (model != nullptr) {
+        QObject::connect(model, &RoutePickerModel::passwordRequested, this,
+                         [this](const QString& receiverName, const QString& problem) {
+                             askSecret(receiverName, problem, false);
+                         });
+        QObject::connect(model, &RoutePickerModel::pinRequested, this,
+                         [this](const QString& receiverName, const QString& problem) {
+                             askSecret(receiverName, problem, true);
+                         });
+    }
+}
+
+QObject* RoutePickerItem::routeModel() const
+{
+    return model_;
 }
 
 void RoutePickerItem::setAccessibleName(const QString& name)
@@ -32,6 +58,7 @@ void RoutePickerItem::setMenuOpen(bool open)
 {
     if (open != menuOpen_) {
         menuOpen_ = open;
+        refresh();
         emit accessibilityChanged();
         QAccessible::State changed;
         changed.expanded = true;
@@ -39,4 +66,113 @@ void RoutePickerItem::setMenuOpen(bool open)
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+QObject* RoutePickerItem::made(const QString& name)
+{
+    return quick::createObject(name, this, {{QStringLiteral("picker"), QVariant::fromValue<QObject*>(this)}});
+}
+
+void RoutePickerItem::openMenu()
+{
+    if (menu_ == nullptr) {
+        menu_ = made(QStringLiteral("RouteMenu"));
+        if (menu_ == nullptr) {
+            return;
+        }
+        QObject::connect(menu_, SIGNAL(visibleChanged()), this, SLOT(menuVisibilityChanged()));
+        emit madeOnDemand();
+    }
+    if (menu_->property("visible").toBool()) {
+        return;
+    }
+    focusBeforeMenu_ = window() != nullptr ? window()->activeFocusItem() : nullptr;
+    QMetaObject::invokeMethod(menu_, "openUnderPicker");
+}
+
+void RoutePickerItem::menuVisibilityChanged()
+{
+    setMenuOpen(menu_ != nullptr && menu_->property("visible").toBool());
+}
+
+void RoutePickerItem::restoreFocus()
+{
+    if (focusBeforeMenu_ != nullptr && focusBeforeMenu_->isVisible()) {
+        focusBeforeMenu_->forceActiveFocus();
+    }
+    focusBeforeMenu_ = nullptr;
+}
+
+void RoutePickerItem::askSecret(const QString& receiverName, const QString& problem, bool pin)
+{
+    if (passwordDialog_ == nullptr) {
+        passwordDialog_ = made(QStringLiteral("SecretDialog"));
+        if (passwordDialog_ == nullptr) {
+            return;
+        }
+        emit madeOnDemand();
+    }
+    QMetaObject::invokeMethod(passwordDialog_, "ask", Q_ARG(QVariant, receiverName), Q_ARG(QVariant, problem),
+                              Q_ARG(QVariant, pin));
+}
+
+void RoutePickerItem::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openMenu();
+        event->accept();
+        return;
+    default:
+        event->ignore();
+    }
+}
+
+void RoutePickerItem::hoverEnterEvent(QHoverEvent*)
+{
+    hovered_ = true;
+    refresh();
+}
+
+void RoutePickerItem::hoverLeaveEvent(QHoverEvent*)
+{
+    hovered_ = false;
+    refresh();
+}
+
+// A click opens the menu without taking the keys away from the player.
+void RoutePickerItem::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = true;
+    event->accept();
+}
+
+void RoutePickerItem::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (pressed_ && contains(event->position())) {
+        openMenu();
+    }
+    pressed_ = false;
+}
+
+void RoutePickerItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    if (change == ItemActiveFocusHasChanged) {
+        refresh();
+    }
+    PaintedItem::itemChange(change, value);
+}
+
+void RoutePickerItem::paint(QPainter* painter)
+{
+    const QRectF box = boundingRect();
+    const bool lit = hovered_ || hasActiveFocus() || menuOpen_;
+    const qreal ring = hasActiveFocus() ? 2 : 0;
+    painter->setPen(ring > 0 ? QPen(QColor(0, 209, 224), ring) : QPen(Qt::NoPen));
+    painter->setBrush(lit ? QColor(255, 255, 255, 0x24) : QColor(Qt::transparent));
+    painter->drawRoundedRect(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), 6, 6);
+    glyphs::paint(*painter, glyphs::Glyph::AirPlay, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)),
+                  glyphs::kForeground);
 }

@@ -1,6 +1,6 @@
 #include "Conversions.h"
 #include "ItemBacking.h"
-#include "QuickComponents.h"
+#include "PaintedItems.h"
 #include "platform/NSTextField.h"
 
 #include <QQuickItem>
@@ -17,8 +17,15 @@ NSTextField::NSTextField(const std::string& text, std::unique_ptr<Backing> backi
 
 std::shared_ptr<NSTextField> NSTextField::labelWithString(const std::string& text)
 {
-    QQuickItem* label = quick::create(QStringLiteral("HintLabel"), {{QStringLiteral("text"), conversions::qtString(text)}});
-    return std::make_shared<NSTextField>(text, std::make_unique<ItemBacking>(label != nullptr ? label : new QQuickItem));
+    // A static label: one line, neither editable nor selectable, in the
+    // platform's label font, its text readable by assistive tools. What the
+    // video covers in full screen is hidden, and so leaves the tree.
+    auto* label = new TextLabel;
+    label->setText(conversions::qtString(text));
+    label->setAccessible(true);
+    label->setClip(true);
+    hideWhileVideoFillsWindow(label);
+    return std::make_shared<NSTextField>(text, std::make_unique<ItemBacking>(label));
 }
 
 void NSTextField::setTextColor(NSColor color)

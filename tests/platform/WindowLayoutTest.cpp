@@ -150,21 +150,28 @@ TEST_F(WindowLayoutTest, PickerOpensItsNamedMenuThroughItsAccessibleAction)
     EXPECT_EQ(menu->property("count").toInt(), 2);
 }
 
-// The menu (and the dialog) need Qt's control library, which stays in memory
-// once loaded: about 6 MiB for the whole playback if the window loaded it.
-TEST_F(WindowLayoutTest, TheControlLibraryIsLoadedOnlyWhenTheMenuOpens)
+// The window is C++ items alone: QML, with Qt Quick's QML module (about
+// 18 MiB of the helper's peak memory, measured), and the control library
+// (about 6 MiB more) load only with the menu (and the dialog), which needs
+// them, and stay in memory once loaded.
+TEST_F(WindowLayoutTest, QmlAndTheControlLibraryAreLoadedOnlyWhenTheMenuOpens)
 {
-    constexpr const char* library = "libQt6QuickTemplates2";
+    // The QML engine's JavaScript heap is a mapping of its own, named so.
+    const char* const libraries[] = {"JSGCHeap", "libQt6QuickTemplates2"};
     ASSERT_TRUE(waitUntil([&] { return opened.find("controls") != nullptr && opened.find("controls")->isVisible(); }));
-    if (routePicker()->property("menu").value<QObject*>() == nullptr && libraryLoaded(library)) {
-        GTEST_SKIP() << "an earlier test in this process loaded it";
+    if (routePicker()->property("menu").value<QObject*>() == nullptr && libraryLoaded(libraries[1])) {
+        GTEST_SKIP() << "an earlier test in this process loaded them";
     }
-    EXPECT_FALSE(libraryLoaded(library));
+    for (const char* library : libraries) {
+        EXPECT_FALSE(libraryLoaded(library)) << library;
+    }
     QAccessible::queryAccessibleInterface(routePicker())->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     auto* menu = routePicker()->findChild<QObject*>(QStringLiteral("routeMenu"));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(waitUntil([&] { return menu->property("visible").toBool(); }));
-    EXPECT_TRUE(libraryLoaded(library));
+    for (const char* library : libraries) {
+        EXPECT_TRUE(libraryLoaded(library)) << library;
+    }
 }
 
 TEST_F(WindowLayoutTest, ClosingHidesTheWindowAndKeepsItsObject)

@@ -12,6 +12,11 @@ Menu {
     Accessible.name: "AirPlay video"
     width: Math.max(240, implicitWidth)
     padding: 4
+    // Under the picker, its right edge on the picker's, the item in use current.
+    function openUnderPicker() {
+        popup(picker, picker.width - width, picker.height + 4)
+        currentIndex = picker.routeModel.currentRow()
+    }
     onClosed: {
         // Unless what was picked opened the dialog, which keeps the keys.
         if (!(menu.picker.passwordDialog && menu.picker.passwordDialog.visible))
