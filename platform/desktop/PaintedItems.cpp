@@ -89,9 +89,57 @@ void PaintedItem::itemChange(ItemChange change, const ItemChangeData& value)
 
 // --- TextLabel
 
-TextLabel::TextLabel(QQuickItem* parent) : PaintedItem(parent), font_(QGuiApplication::font())
+namespace {
+
+// The texture of a label's text.
+class TextInk final : public PaintedItem {
+public:
+    explicit TextInk(TextLabel* label) : PaintedItem(label), label_(label) {}
+    void paint(QPainter* painter) override { label_->paintText(painter, boundingRect()); }
+
+private:
+    TextLabel* label_;
+};
+
+}  // namespace
+
+TextLabel::TextLabel(QQuickItem* parent) : QQuickItem(parent), ink_(new TextInk(this)), font_(QGuiApplication::font())
 {
     updateImplicitSize();
+}
+
+void TextLabel::placeInk()
+{
+    const qreal inkWidth = std::min(width(), textWidth_);
+    const qreal inkHeight = std::min(height(), textHeight_);
+    qreal x = 0;
+    if ((alignment_ & Qt::AlignHCenter) != 0) {
+        x = (width() - inkWidth) / 2;
+    } else if ((alignment_ & Qt::AlignRight) != 0) {
+        x = width() - inkWidth;
+    }
+    const qreal y = (alignment_ & Qt::AlignVCenter) != 0 ? (height() - inkHeight) / 2 : 0;
+    // On whole points, so that the text stays as sharp as it was painted.
+    const QRectF place(std::round(x), std::round(y), std::max<qreal>(0, inkWidth), std::max<qreal>(0, inkHeight));
+    if (QRectF(ink_->position(), ink_->size()) != place) {
+        ink_->setPosition(place.topLeft());
+        ink_->setSize(place.size());
+        ink_->refresh();
+    }
+}
+
+void TextLabel::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    placeInk();
+}
+
+void TextLabel::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    if (change == ItemVisibleHasChanged && accessible_) {
+        tell(this, value.boolValue ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+    }
+    QQuickItem::itemChange(change, value);
 }
 
 void TextLabel::setText(const QString& text)
@@ -102,7 +150,7 @@ void TextLabel::setText(const QString& text)
     const QString before = text_;
     text_ = text;
     updateImplicitSize();
-    refresh();
+    ink_->refresh();
     emit textChanged();
     if (accessible_) {
         if (accessibleName_.isEmpty()) {
@@ -122,7 +170,7 @@ void TextLabel::setColor(const QColor& color)
 {
     if (color != color_) {
         color_ = color;
-        refresh();
+        ink_->refresh();
         emit colorChanged();
     }
 }
@@ -131,7 +179,7 @@ void TextLabel::setPixelSize(int pixels)
 {
     font_.setPixelSize(pixels);
     updateImplicitSize();
-    refresh();
+    ink_->refresh();
 }
 
 void TextLabel::setMonospace()
@@ -139,20 +187,21 @@ void TextLabel::setMonospace()
     font_.setFamily(QStringLiteral("monospace"));
     font_.setStyleHint(QFont::Monospace);
     updateImplicitSize();
-    refresh();
+    ink_->refresh();
 }
 
 void TextLabel::setAlignment(Qt::Alignment alignment)
 {
     alignment_ = alignment;
-    refresh();
+    placeInk();
+    ink_->refresh();
 }
 
 void TextLabel::setOutline(const QColor& color)
 {
     outline_ = color;
     updateImplicitSize();
-    refresh();
+    ink_->refresh();
 }
 
 void TextLabel::setMinimumWidth(qreal width)
@@ -182,14 +231,16 @@ void TextLabel::updateImplicitSize()
 {
     const QFontMetricsF metrics(font_);
     const qreal margin = outline_.isValid() ? 2 : 0;
-    setImplicitWidth(std::max(minimumWidth_, std::ceil(metrics.horizontalAdvance(text_)) + margin));
-    setImplicitHeight(std::ceil(metrics.height()) + margin);
+    textWidth_ = std::ceil(metrics.horizontalAdvance(text_)) + margin;
+    textHeight_ = std::ceil(metrics.height()) + margin;
+    setImplicitWidth(std::max(minimumWidth_, textWidth_));
+    setImplicitHeight(textHeight_);
+    placeInk();
 }
 
-void TextLabel::paint(QPainter* painter)
+void TextLabel::paintText(QPainter* painter, const QRectF& box) const
 {
     painter->setFont(font_);
-    const QRectF box = boundingRect();
     const QString shown = QFontMetricsF(font_).elidedText(text_, Qt::ElideRight, box.width());
     if (outline_.isValid()) {
         painter->setPen(outline_);

@@ -29,10 +29,11 @@ class PaintedItem : public QQuickPaintedItem {
 public:
     explicit PaintedItem(QQuickItem* parent = nullptr);
 
-protected:
     // Repaints once shown. A hidden item that asks for a repaint still makes
     // the window draw a frame, video and all; so a hidden item only notes it.
     void refresh();
+
+protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
@@ -46,7 +47,11 @@ void hideWhileVideoFillsWindow(QQuickItem* item);
 // One line of plain text. For assistive technology it can be a static text
 // (a label) with a name and the text behind it, readable through the text
 // interface; otherwise it is left out of the accessibility tree.
-class TextLabel : public PaintedItem {
+//
+// Its texture covers the text alone, not the label's whole frame: the hint's
+// frame is most of the band, and every pixel of a texture is blended into
+// every frame of the window, video frames included.
+class TextLabel : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
@@ -75,16 +80,25 @@ public:
     QString accessibleDescription() const { return textAsDescription_ ? text_ : QString(); }
 
     QFont font() const { return font_; }
-    void paint(QPainter* painter) override;
+    // Draws the text into `box`, the texture's place.
+    void paintText(QPainter* painter, const QRectF& box) const;
 
 signals:
     void textChanged();
     void colorChanged();
     void accessibilityChanged();
 
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 private:
     void updateImplicitSize();
+    void placeInk();
 
+    PaintedItem* ink_;
+    qreal textWidth_ = 0;
+    qreal textHeight_ = 0;
     QString text_;
     QColor color_{240, 240, 240};
     QFont font_;

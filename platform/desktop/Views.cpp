@@ -23,7 +23,6 @@ std::shared_ptr<NSTextField> NSTextField::labelWithString(const std::string& tex
     auto* label = new TextLabel;
     label->setText(conversions::qtString(text));
     label->setAccessible(true);
-    label->setClip(true);
     hideWhileVideoFillsWindow(label);
     return std::make_shared<NSTextField>(text, std::make_unique<ItemBacking>(label));
 }
