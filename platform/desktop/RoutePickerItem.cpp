@@ -29,6 +29,16 @@ RoutePickerItem::RoutePickerItem(RoutePickerModel* model, QQuickItem* parent)
     }
 }
 
+RoutePickerItem::~RoutePickerItem()
+{
+    // The menu and the dialog go first. Left to Qt, they would close as this
+    // item's Qt Quick part goes, and their closing asks this item, by then no
+    // longer one, for its dialog and for the focus back.
+    tearingDown_ = true;
+    delete passwordDialog_.data();
+    delete menu_.data();
+}
+
 QObject* RoutePickerItem::routeModel() const
 {
     return model_;
@@ -97,6 +107,9 @@ void RoutePickerItem::menuVisibilityChanged()
 
 void RoutePickerItem::restoreFocus()
 {
+    if (tearingDown_) {
+        return;
+    }
     if (focusBeforeMenu_ != nullptr && focusBeforeMenu_->isVisible()) {
         focusBeforeMenu_->forceActiveFocus();
     }

@@ -29,6 +29,7 @@ class RoutePickerItem : public PaintedItem {
 
 public:
     explicit RoutePickerItem(RoutePickerModel* model = nullptr, QQuickItem* parent = nullptr);
+    ~RoutePickerItem() override;
 
     QString accessibleName() const { return accessibleName_; }
     void setAccessibleName(const QString& name);
@@ -79,6 +80,7 @@ private:
     bool menuOpen_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
+    bool tearingDown_ = false;
     QPointer<QQuickItem> label_;
     QPointer<QObject> menu_;
     // Made the first time a display asks: most people never see it, and a
