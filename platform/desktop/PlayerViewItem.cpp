@@ -241,6 +241,9 @@ PlayerViewItem::PlayerViewItem(PlayerViewModel* model, QQuickItem* parent) : QQu
     notice_ = new Bubble(Bubble::Kind::Notice, this);
     notice_->setObjectName(QStringLiteral("notice"));
 
+    for (StandIn* standIn : {failure_, elsewhere_}) {
+        QObject::connect(standIn, &QQuickItem::visibleChanged, this, [this, standIn] { sizeStandIn(standIn); });
+    }
     QObject::connect(busyText_, &QQuickItem::implicitWidthChanged, this, &PlayerViewItem::layOut);
     QObject::connect(notice_, &QQuickItem::widthChanged, this, &PlayerViewItem::layOut);
     QObject::connect(model, &PlayerViewModel::stateChanged, this, &PlayerViewItem::sync);
@@ -277,7 +280,6 @@ void PlayerViewItem::sync()
     busyText_->setVisible(busy_->isVisible() && !model->waitingText().isEmpty());
 
     controls_->sync();
-    layOut();
 }
 
 void PlayerViewItem::syncControlsShown()
@@ -300,11 +302,8 @@ void PlayerViewItem::layOut()
 {
     const QSizeF size = this->size();
     video_->setSize(size);
-    // Qt Quick paints an item with contents whenever it changes, shown or
-    // not; a stand-in the size of the view would keep two whole-view images
-    // (and their textures) for nothing. Sized only while shown.
     for (StandIn* standIn : {failure_, elsewhere_}) {
-        standIn->setSize(standIn->isVisible() ? size : QSizeF());
+        sizeStandIn(standIn);
     }
     busy_->setPosition(QPointF((size.width() - busy_->width()) / 2, (size.height() - busy_->height()) / 2));
     busyText_->setSize(QSizeF(busyText_->implicitWidth(), busyText_->implicitHeight()));
@@ -316,6 +315,14 @@ void PlayerViewItem::layOut()
 
     notice_->setMaximumWidth(size.width() - 2 * kBarMargin);
     notice_->setPosition(QPointF((size.width() - notice_->width()) / 2, 12));
+}
+
+// Qt Quick paints an item with contents whenever it changes, shown or not: a
+// stand-in the size of the view would keep two whole-view images (and their
+// textures) for nothing. Sized only while shown.
+void PlayerViewItem::sizeStandIn(StandIn* standIn)
+{
+    standIn->setSize(standIn->isVisible() ? size() : QSizeF());
 }
 
 void PlayerViewItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)

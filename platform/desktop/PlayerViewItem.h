@@ -69,6 +69,7 @@ private:
     void syncControlsShown();
     void announce();
     void layOut();
+    void sizeStandIn(StandIn* standIn);
     void pointerAt(QPointF point, bool inside);
 
     QPointer<PlayerViewModel> model_;
