@@ -44,6 +44,14 @@ void roundedBox(QPainter* painter, const QRectF& box, qreal radius, const QColor
 
 }  // namespace
 
+void paintButtonFace(QPainter& painter, const QRectF& box, const QColor& fill, bool focused, glyphs::Glyph glyph,
+                     qreal glyphSide)
+{
+    roundedBox(&painter, box, 6, fill, kFocusRing, focused ? 2 : 0);
+    const QPointF corner = box.center() - QPointF(glyphSide / 2, glyphSide / 2);
+    glyphs::paint(painter, glyph, QRectF(corner, QSizeF(glyphSide, glyphSide)), kText);
+}
+
 void hideWhileVideoFillsWindow(QQuickItem* item)
 {
     QObject::connect(item, &QQuickItem::windowChanged, item, [item](QQuickWindow* window) {
@@ -445,12 +453,9 @@ void ControlButton::itemChange(ItemChange change, const ItemChangeData& value)
 
 void ControlButton::paint(QPainter* painter)
 {
-    const QRectF box = boundingRect();
     const QColor fill = down_ ? QColor(255, 255, 255, 0x40)
                               : (hovered_ || hasActiveFocus() ? QColor(255, 255, 255, 0x24) : QColor(Qt::transparent));
-    roundedBox(painter, box, 6, fill, kFocusRing, hasActiveFocus() ? 2 : 0);
-    const QSizeF glyph(20, 20);
-    glyphs::paint(*painter, glyph_, QRectF(box.center() - QPointF(10, 10), glyph), kText);
+    paintButtonFace(*painter, boundingRect(), fill, hasActiveFocus(), glyph_, 20);
 }
 
 // --- ValueSlider

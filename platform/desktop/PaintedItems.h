@@ -40,6 +40,11 @@ private:
     bool stale_ = false;
 };
 
+// The face of one of our buttons: a rounded box filled with `fill`, ringed
+// while the button has the keys, its glyph centred, `glyphSide` points square.
+void paintButtonFace(QPainter& painter, const QRectF& box, const QColor& fill, bool focused, glyphs::Glyph glyph,
+                     qreal glyphSide);
+
 // Hides `item` while the player's video covers its window (full screen), which
 // takes it out of the focus chain and the accessibility tree.
 void hideWhileVideoFillsWindow(QQuickItem* item);

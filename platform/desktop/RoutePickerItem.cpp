@@ -180,12 +180,7 @@ void RoutePickerItem::itemChange(ItemChange change, const ItemChangeData& value)
 
 void RoutePickerItem::paint(QPainter* painter)
 {
-    const QRectF box = boundingRect();
     const bool lit = hovered_ || hasActiveFocus() || menuOpen_;
-    const qreal ring = hasActiveFocus() ? 2 : 0;
-    painter->setPen(ring > 0 ? QPen(QColor(0, 209, 224), ring) : QPen(Qt::NoPen));
-    painter->setBrush(lit ? QColor(255, 255, 255, 0x24) : QColor(Qt::transparent));
-    painter->drawRoundedRect(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), 6, 6);
-    glyphs::paint(*painter, glyphs::Glyph::AirPlay, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)),
-                  glyphs::kForeground);
+    paintButtonFace(*painter, boundingRect(), lit ? QColor(255, 255, 255, 0x24) : QColor(Qt::transparent),
+                    hasActiveFocus(), glyphs::Glyph::AirPlay, 26);
 }
