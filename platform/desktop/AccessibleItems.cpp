@@ -153,6 +153,9 @@ public:
         return QAccessibleObject::interface_cast(type);
     }
 
+    // None by default: the items that can be pressed say so.
+    QStringList actionNames() const override { return {}; }
+    void doAction(const QString&) override {}
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
@@ -284,8 +287,6 @@ public:
         }
         return AccessibleItem::interface_cast(type);
     }
-    QStringList actionNames() const override { return {}; }
-    void doAction(const QString&) override {}
 
     QVariant currentValue() const override { return slider()->value(); }
     void setCurrentValue(const QVariant& value) override
@@ -333,8 +334,6 @@ public:
         }
         return AccessibleItem::interface_cast(type);
     }
-    QStringList actionNames() const override { return {}; }
-    void doAction(const QString&) override {}
 
     void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
     int selectionCount() const override { return 0; }
@@ -401,8 +400,6 @@ public:
         state.focusable = false;
         return state;
     }
-    QStringList actionNames() const override { return {}; }
-    void doAction(const QString&) override {}
 };
 
 QAccessibleInterface* createAccessibleItem(const QString& className, QObject* object)
