@@ -9,6 +9,8 @@
 
 namespace quick {
 
+namespace {
+
 QQmlEngine& engine()
 {
     // Made the first time a QML file is: the engine, with Qt Quick's types
@@ -17,6 +19,8 @@ QQmlEngine& engine()
     static QQmlEngine* const instance = new QQmlEngine;  // lives to the end of the process, as the windows do
     return *instance;
 }
+
+}  // namespace
 
 QObject* createObject(const QString& name, QObject* parent, const QVariantMap& properties)
 {
