@@ -22,10 +22,8 @@ goals are judged by bench/run.py.
 """
 
 import argparse
-import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -38,38 +36,28 @@ SETTLE_SECONDS = 3     # after the start: the first frame and the controls' firs
 WINDOW_SECONDS = 8     # the steady playback measured
 
 
-def thread_ticks(pid):
-    """CPU seconds by kind of thread of a running process, from /proc."""
-    groups = {}
-    for tid in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/comm" % (pid, tid)) as handle:
-                name = run.thread_group(handle.read().strip())
-            seconds = run.clock_ticks("/proc/%d/task/%s/stat" % (pid, tid))
-        except (OSError, IndexError, ValueError):
-            continue
-        groups[name] = groups.get(name, 0.0) + seconds
-    return groups
+def thread_ticks(name, process):
+    """CPU seconds by kind of thread of a running process."""
+    threads = run.thread_seconds(process.pid)
+    if threads is None:
+        raise SystemExit("%s ended before its round did" % name)
+    return run.by_kind(threads.values())
 
 
 def start(bench, name, env, url, seconds):
     if name == "mpv":
-        return bench.spawn(run.MPV + run.MPV_CONTEXT[bench.kind] + ["--start=%d" % run.START,
-                                                                     "--length=%d" % seconds, url])
-    helper = bench.spawn([run.HELPER], stdin=subprocess.PIPE, env=bench.env(**env))
-    helper.stdin.write(json.dumps({"url": url, "time": run.START}).encode())
-    helper.stdin.close()
-    return helper
+        return bench.spawn(run.mpv_command(bench.kind, url, seconds))
+    return run.start_helper(bench, url, env)
 
 
 def one_round(bench, programs, order, url, settle, window):
     processes = {name: start(bench, name, programs[name], url, settle + window + 5) for name in order}
     try:
         time.sleep(settle)
-        before = {name: thread_ticks(process.pid) for name, process in processes.items()}
+        before = {name: thread_ticks(name, process) for name, process in processes.items()}
         began = time.monotonic()
         time.sleep(window)
-        after = {name: thread_ticks(process.pid) for name, process in processes.items()}
+        after = {name: thread_ticks(name, process) for name, process in processes.items()}
         wall = time.monotonic() - began
     finally:
         for process in processes.values():

@@ -76,6 +76,31 @@ def thread_group(name):
     return name.rstrip("0123456789").rstrip("-:") or name
 
 
+def thread_seconds(pid):
+    """{thread id: (name, CPU seconds)} of a process, from /proc; None once it has ended."""
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return None
+    threads = {}
+    for tid in tids:
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as handle:
+                name = handle.read().strip()
+            threads[tid] = (name, clock_ticks("/proc/%d/task/%s/stat" % (pid, tid)))
+        except (OSError, IndexError, ValueError):
+            continue
+    return threads
+
+
+def by_kind(threads):
+    """(name, seconds) pairs summed by kind of thread (thread_group)."""
+    totals = {}
+    for name, seconds in threads:
+        totals[thread_group(name)] = totals.get(thread_group(name), 0.0) + seconds
+    return totals
+
+
 class ThreadSampler(threading.Thread):
     """CPU seconds of every thread of a process, read from /proc every 0.2 s
     until the process ends or stop() is called: where the time goes."""
@@ -89,17 +114,10 @@ class ThreadSampler(threading.Thread):
         self.start()
 
     def sample(self):
-        try:
-            tids = os.listdir("/proc/%d/task" % self.pid)
-        except OSError:
+        threads = thread_seconds(self.pid)
+        if threads is None:
             return False
-        for tid in tids:
-            try:
-                with open("/proc/%d/task/%s/comm" % (self.pid, tid)) as handle:
-                    name = handle.read().strip()
-                self.threads[tid] = (name, clock_ticks("/proc/%d/task/%s/stat" % (self.pid, tid)))
-            except (OSError, IndexError, ValueError):
-                continue
+        self.threads.update(threads)
         self.sampled_at = time.monotonic()
         return True
 
@@ -115,9 +133,7 @@ class ThreadSampler(threading.Thread):
     def groups(self, since):
         """CPU seconds per second of the run, by kind of thread."""
         wall = (self.sampled_at or since) - since
-        totals = {}
-        for name, seconds in self.threads.values():
-            totals[thread_group(name)] = totals.get(thread_group(name), 0.0) + seconds
+        totals = by_kind(self.threads.values())
         return {name: seconds / wall for name, seconds in totals.items()} if wall > 0 else {}
 
 
@@ -194,17 +210,28 @@ def wait4(process):
     return usage
 
 
+def start_helper(bench, url, env):
+    """The helper, asked to play `url` from START, with `env` added to its environment."""
+    helper = bench.spawn([HELPER], stdin=subprocess.PIPE, env=bench.env(**env))
+    helper.stdin.write(json.dumps({"url": url, "time": START}).encode())
+    helper.stdin.close()
+    return helper
+
+
+def mpv_command(kind, url, length):
+    """mpv playing `length` s of `url` from START on a display of `kind`."""
+    return MPV + MPV_CONTEXT[kind] + ["--start=%d" % START, "--length=%d" % length, url]
+
+
 def play_helper(bench, url, length):
     """Plays `length` s from START; returns the run's figures."""
     dy = BAND + LETTERBOX + MARKER_OFFSET
     first = bench.watch("Tormalune", dy, START, 5 if bench.kind == "x11" else 0)
     server_before = bench.server_cpu()
     spawned = time.monotonic()
-    helper = bench.spawn([HELPER], stdin=subprocess.PIPE, env=bench.env(**bench.helper_env))
-    threads = ThreadSampler(helper.pid)
-    helper.stdin.write(json.dumps({"url": url, "time": START}).encode())
-    helper.stdin.close()
+    helper = start_helper(bench, url, bench.helper_env)
     input_ended = time.monotonic()
+    threads = ThreadSampler(helper.pid)   # reads the threads' whole CPU so far: starting it now loses nothing
     shown = first.collect()
     # Closed when the last second is on the screen, or when the watch gives up.
     bench.watch("Tormalune", dy, START + length, 50).collect()
@@ -220,7 +247,7 @@ def play_mpv(bench, url, length):
     first = bench.watch("mpv", LETTERBOX + MARKER_OFFSET, START, 5 if bench.kind == "x11" else 0)
     server_before = bench.server_cpu()
     spawned = time.monotonic()
-    mpv = bench.spawn(MPV + MPV_CONTEXT[bench.kind] + ["--start=%d" % START, "--length=%d" % length, url])
+    mpv = bench.spawn(mpv_command(bench.kind, url, length))
     threads = ThreadSampler(mpv.pid)
     shown = first.collect()
     usage = wait4(mpv)
