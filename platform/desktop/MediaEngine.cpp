@@ -20,6 +20,8 @@ const QEvent::Type kStartedEvent = static_cast<QEvent::Type>(QEvent::registerEve
 // without video (a window that is never shown must not hold up the sound).
 constexpr int kVideoOutputGraceMilliseconds = 3000;
 constexpr std::size_t kJournalLength = 256;
+// Larger than any video libmpv decodes; a guard for the arithmetic.
+constexpr std::int64_t kMaxVideoSide = 1 << 16;
 
 enum ObservedProperty : std::uint64_t {
     kTimePosition = 1,
@@ -29,6 +31,7 @@ enum ObservedProperty : std::uint64_t {
     kVolume,
     kMute,
     kPausedForCache,
+    kVideoOutputParameters,
 };
 
 // Locale-independent, and never negative: a leading minus would make libmpv
@@ -196,6 +199,7 @@ void MediaEngine::finishStart()
     library_->mpv_observe_property(handle_, kVolume, "volume", MPV_FORMAT_DOUBLE);
     library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    library_->mpv_observe_property(handle_, kVideoOutputParameters, "video-out-params", MPV_FORMAT_NODE);
     // Warnings and errors only, and only to read why a stream failed: the
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
@@ -210,6 +214,7 @@ void MediaEngine::finishStart()
     setFlag("mute", muted_);
     setVolume(volume_);
     applyVideoMargins();
+    applyBackground();
     if (videoOutput_) {
         // The view answered before the core ran: it has no render context.
         // Without one nothing else will open the gate, and the load would
@@ -446,6 +451,116 @@ void MediaEngine::applyVideoMargins()
     set("video-margin-ratio-bottom", margins_.bottom, marginsFrame_.height());
 }
 
+void MediaEngine::setBackground(QColor colour)
+{
+    if (colour == requestedBackground_ || !colour.isValid() || colour.alpha() != 255) {
+        return;
+    }
+    requestedBackground_ = colour;
+    if (handle_ != nullptr) {
+        applyBackground();
+    }
+}
+
+void MediaEngine::applyBackground()
+{
+    if (!requestedBackground_.isValid()) {
+        return;
+    }
+    const QColor colour = requestedBackground_;
+    const std::string text = colour.name(QColor::HexRgb).toStdString();
+    const auto set = [this, colour, text](const char* name, Completion then) {
+        std::string argument = text;
+        char* value = argument.data();
+        const std::uint64_t id = nextReplyId_++;
+        remember(id, std::string("set ") + name, text, std::move(then));
+        library_->mpv_set_property_async(handle_, id, name, MPV_FORMAT_STRING, &value);
+    };
+    const auto confirm = [this, colour](int error) {
+        if (error >= 0 && colour == requestedBackground_ && background_ != colour) {
+            background_ = colour;
+            emit pictureChanged();
+        }
+    };
+    // Later libmpv made "background" a choice of what to draw and moved the
+    // colour to "background-color".
+    set("background", [set, confirm](int error) {
+        if (error >= 0) {
+            confirm(error);
+        } else {
+            set("background-color", confirm);
+        }
+    });
+}
+
+void MediaEngine::readVideoShape(const mpv_node* node)
+{
+    VideoShape shape;
+    if (node != nullptr && node->format == MPV_FORMAT_NODE_MAP) {
+        std::map<std::string, std::int64_t> values;
+        for (int i = 0; i < node->u.list->num; ++i) {
+            if (node->u.list->values[i].format == MPV_FORMAT_INT64) {
+                values[node->u.list->keys[i]] = node->u.list->values[i].u.int64;
+            }
+        }
+        const auto size = [&](const char* width, const char* height) {
+            const std::int64_t w = values[width], h = values[height];
+            const bool usable = w > 0 && h > 0 && w <= kMaxVideoSide && h <= kMaxVideoSide;
+            return usable ? QSize(static_cast<int>(w), static_cast<int>(h)) : QSize();
+        };
+        shape = {size("w", "h"), size("dw", "dh")};
+        if (values["rotate"] % 180 == 90) {
+            shape = {shape.pixels.transposed(), shape.display.transposed()};
+        }
+        if (shape.pixels.isEmpty() || shape.display.isEmpty()) {
+            shape = {};
+        }
+    }
+    if (shape != videoShape_) {
+        videoShape_ = shape;
+        emit pictureChanged();
+    }
+}
+
+QRect MediaEngine::placeVideo(QRect area, const VideoShape& shape)
+{
+    if (area.isEmpty() || shape.display.isEmpty() || shape.pixels.isEmpty()) {
+        return {};
+    }
+    // The whole width, and the height that keeps the shape; or, if that is
+    // too high (or lower than the video's own pixels), the whole height,
+    // as long as the width that keeps the shape then fits. In single
+    // precision and cut to whole pixels, as libmpv does it.
+    const int areaWidth = area.width();
+    const int areaHeight = area.height();
+    const int displayWidth = shape.display.width();
+    const int displayHeight = shape.display.height();
+    int width = areaWidth;
+    int height = static_cast<int>(static_cast<float>(areaWidth) / displayWidth * displayHeight);
+    if (height > areaHeight || height < shape.pixels.height()) {
+        const int fittedWidth = static_cast<int>(static_cast<float>(areaHeight) / displayHeight * displayWidth);
+        if (fittedWidth <= areaWidth) {
+            width = fittedWidth;
+            height = areaHeight;
+        }
+    }
+    // Centred, the odd pixel after the video; what overhangs is cut off.
+    const auto span = [](int size, int scaled) {
+        scaled = std::max(scaled, 1);
+        const int start = static_cast<int>(static_cast<float>(size - scaled) * 0.5f);
+        int first = std::max(0, start);
+        int end = std::min(size, start + scaled);
+        if (first >= end) {
+            first = 0;
+            end = 1;
+        }
+        return std::pair(first, end);
+    };
+    const auto [left, right] = span(areaWidth, width);
+    const auto [top, bottom] = span(areaHeight, height);
+    return {area.x() + left, area.y() + top, right - left, bottom - top};
+}
+
 void MediaEngine::setMuted(bool muted)
 {
     if (handle_ == nullptr) {
@@ -590,6 +705,11 @@ void MediaEngine::drainEvents()
                 break;
             case kPausedForCache:
                 buffering_ = flag();
+                break;
+            case kVideoOutputParameters:
+                readVideoShape(present && property->format == MPV_FORMAT_NODE
+                                   ? static_cast<const mpv_node*>(property->data)
+                                   : nullptr);
                 break;
             default:
                 break;

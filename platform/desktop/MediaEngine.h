@@ -4,7 +4,9 @@
 #include "Libmpv.h"
 #include "MediaFailure.h"
 
+#include <QColor>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 
 #include <atomic>
@@ -93,6 +95,28 @@ public:
         bool operator==(const Margins&) const = default;
     };
     void setVideoMargins(Margins margins, QSize frame);
+    // From the view: the colour libmpv fills its frame with around the video,
+    // an opaque one (libmpv's own is black). Applied when the core has
+    // started; background() is the colour the core has confirmed, if any.
+    void setBackground(QColor colour);
+    std::optional<QColor> background() const { return background_; }
+
+    // The video as libmpv's output receives it: its size in pixels and the
+    // size it is shown at (they differ for pixels that are not square), both
+    // turned as it is shown. Empty while libmpv has no video output (no
+    // media, or sound only): it then draws only its background.
+    struct VideoShape {
+        QSize pixels;
+        QSize display;
+        bool operator==(const VideoShape&) const = default;
+    };
+    const VideoShape& videoShape() const { return videoShape_; }
+    // Where libmpv draws a video of `shape` in `area`, the part of its frame
+    // inside the margins (in pixels): by libmpv's own rule and rounding, for
+    // the settings the engine uses. libmpv's render API does not say where it
+    // put the video, and the view must paint the bars beside it to the pixel.
+    // Empty for an empty shape.
+    static QRect placeVideo(QRect area, const VideoShape& shape);
 
     const std::string& address() const { return address_; }
     double position() const { return position_; }
@@ -134,6 +158,8 @@ signals:
     void failed();
     // The core is about to go: a render context for it must be freed now.
     void aboutToShutDown();
+    // background() or videoShape() changed.
+    void pictureChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -156,6 +182,10 @@ private:
     void setFlag(const char* name, bool value, Completion then = nullptr);
     // Sends the view's margins to the core: after a start, and when they change.
     void applyVideoMargins();
+    // Sends the view's background colour to the core, under the option's
+    // name in this libmpv or, failing that, its later name.
+    void applyBackground();
+    void readVideoShape(const mpv_node* node);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
@@ -202,6 +232,9 @@ private:
     double volume_ = 100;
     Margins margins_;
     QSize marginsFrame_;
+    QColor requestedBackground_;
+    std::optional<QColor> background_;
+    VideoShape videoShape_;
     bool muted_ = false;
 
     std::uint64_t nextReplyId_ = 100;

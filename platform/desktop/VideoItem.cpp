@@ -10,20 +10,40 @@
 #include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
 
+#include <optional>
+
 namespace {
 
 const QEvent::Type kRendererEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // How long a test's engine teardown waits for the render thread.
 constexpr int kReleaseMilliseconds = 2000;
 
+// Adds the parts of `outer` that `inner` leaves, in `colour`.
+void appendFrame(QSGNode* root, QRectF outer, QRectF inner, const QColor& colour)
+{
+    const QRectF hole = inner.intersected(outer);
+    const QRectF parts[] = {
+        {outer.left(), outer.top(), outer.width(), hole.top() - outer.top()},
+        {outer.left(), hole.bottom(), outer.width(), outer.bottom() - hole.bottom()},
+        {outer.left(), hole.top(), hole.left() - outer.left(), hole.height()},
+        {hole.right(), hole.top(), outer.right() - hole.right(), hole.height()},
+    };
+    for (const QRectF& part : parts) {
+        if (part.width() > 0 && part.height() > 0) {
+            root->appendChildNode(new QSGSimpleRectNode(part, colour));
+        }
+    }
+}
+
 }  // namespace
 
-// The window's colour around the video's place. libmpv clears the whole frame
-// before it draws the video (see VideoRenderer), which would leave the rest of
-// the window black; this item, first in the scene, paints it again. It is
-// never more than the band above the video in the window (none in full
-// screen): a fill of those pixels, against a cleared rectangle over the whole
-// video otherwise.
+// What libmpv's fill of the frame leaves wrong, painted first in the scene.
+// libmpv fills the whole frame with the window's colour before it draws the
+// video (see VideoRenderer), so the bars beside the video are painted black
+// here, or the whole video's place while libmpv has no video. Until libmpv is
+// seen to fill with the window's colour, the band around the video's place is
+// painted in it too. In the usual case (a video the shape of its place) that
+// is a few lines of pixels, or nothing.
 class VideoBackdrop final : public QQuickItem {
 public:
     explicit VideoBackdrop(QQuickItem* parent) : QQuickItem(parent)
@@ -33,12 +53,15 @@ public:
         setZ(-1);  // beneath every sibling: the window's content
     }
 
-    // Main thread. `hole` in the scene's coordinates.
-    void place(QSizeF size, QRectF hole)
+    // Main thread, in the scene's coordinates: the video's place, whether to
+    // paint around it, and where in it the video is.
+    void place(QSizeF size, QRectF hole, bool band, std::optional<QRectF> video)
     {
         setSize(size);
-        if (hole != hole_) {
+        if (hole != hole_ || band != band_ || video != video_) {
             hole_ = hole;
+            band_ = band;
+            video_ = video;
             update();
         }
     }
@@ -47,25 +70,22 @@ protected:
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override
     {
         delete node;
-        const QRectF all = boundingRect();
-        const QRectF hole = hole_.intersected(all);
-        const QRectF parts[] = {
-            {all.left(), all.top(), all.width(), hole.top() - all.top()},
-            {all.left(), hole.bottom(), all.width(), all.bottom() - hole.bottom()},
-            {all.left(), hole.top(), hole.left() - all.left(), hole.height()},
-            {hole.right(), hole.top(), all.right() - hole.right(), hole.height()},
-        };
         auto* root = new QSGNode;
-        for (const QRectF& part : parts) {
-            if (part.width() > 0 && part.height() > 0) {
-                root->appendChildNode(new QSGSimpleRectNode(part, window()->color()));
-            }
+        if (band_) {
+            appendFrame(root, boundingRect(), hole_, window()->color());
+        }
+        if (video_) {
+            appendFrame(root, hole_, *video_, Qt::black);
+        } else {
+            root->appendChildNode(new QSGSimpleRectNode(hole_, Qt::black));
         }
         return root;
     }
 
 private:
     QRectF hole_;
+    bool band_ = true;
+    std::optional<QRectF> video_;
 };
 
 VideoItem::VideoItem(QQuickItem* parent) : QQuickItem(parent)
@@ -108,6 +128,12 @@ void VideoItem::setEngine(MediaEngine* engine)
         }
     };
     connect(engine, &MediaEngine::started, this, coreStarted);
+    connect(engine, &MediaEngine::pictureChanged, this, [this] {
+        if (window_ != nullptr) {
+            window_->update();
+        }
+    });
+    offerBackground();
     connect(engine, &MediaEngine::aboutToShutDown, this, [this] {
         renderer_->releaseContext(kReleaseMilliseconds);
         renderer_->setCore(nullptr, nullptr);
@@ -231,10 +257,21 @@ void VideoItem::attachToWindow(QQuickWindow* window)
     // video's place before the render thread draws it there.
     connect(window, &QQuickWindow::afterAnimating, this, &VideoItem::updatePlacement);
     backdrop_ = new VideoBackdrop(window->contentItem());
-    connect(window, &QQuickWindow::colorChanged, backdrop_, &QQuickItem::update);
+    connect(window, &QQuickWindow::colorChanged, this, &VideoItem::offerBackground);
+    offerBackground();
     auto* quick = qobject_cast<QuickWindow*>(window);
     if (quick != nullptr && !quick->rendersWithOpenGL() && engine_ != nullptr && engine_->hasStarted()) {
         engine_->setVideoOutput(false);
+    }
+}
+
+void VideoItem::offerBackground()
+{
+    if (engine_ != nullptr && window_ != nullptr) {
+        engine_->setBackground(window_->color());
+    }
+    if (backdrop_ != nullptr) {
+        backdrop_->update();
     }
 }
 
@@ -277,13 +314,22 @@ void VideoItem::updatePlacement()
                                   framebuffer.height() - pixels.y() - pixels.height()},
                                  framebuffer);
     }
+    const QColor colour = window_->color();
+    const bool filled = engine_ != nullptr && engine_->background() == colour;
+    renderer_->expectBackground(filled ? colour : QColor());
     if (backdrop_ != nullptr) {
         // Device pixels back to points, so that the backdrop ends on the very
         // pixel where libmpv's drawing starts, whatever the scale.
         const qreal ratio = window_->effectiveDevicePixelRatio();
+        const auto points = [ratio](QRect rect) {
+            return QRectF(rect.x() / ratio, rect.y() / ratio, rect.width() / ratio, rect.height() / ratio);
+        };
+        std::optional<QRectF> video;
+        if (engine_ != nullptr && !engine_->videoShape().display.isEmpty()) {
+            video = points(MediaEngine::placeVideo(pixels, engine_->videoShape()));
+        }
         backdrop_->setVisible(drawsVideo());
-        backdrop_->place(window_->size(), QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio,
-                                                 pixels.height() / ratio));
+        backdrop_->place(window_->size(), points(pixels), !filled || renderer_->backgroundSeen() != colour, video);
     }
 }
 

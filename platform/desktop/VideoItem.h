@@ -14,9 +14,9 @@ class VideoRenderer;
 // The player view's video area. libmpv draws the video into the window's
 // frame beneath this item (see VideoRenderer); the item itself draws nothing
 // unless it shows a still frame (the last one seen, kept while the video plays
-// on another display). libmpv clears the whole frame before it draws, so a
-// backdrop first in the window's scene paints the window's colour around the
-// video again. Main thread only.
+// on another display). libmpv fills the whole frame with the window's colour
+// before it draws, so a backdrop first in the window's scene paints the bars
+// beside the video black. Main thread only.
 //
 // For assistive technology it is one focusable object, named "Video", whose
 // description says what plays and how, and which is busy while the media loads.
@@ -79,6 +79,8 @@ private:
     // Render thread, while the main thread waits: the renderer's target.
     void updateTarget();
     void rendererChanged();
+    // Tells the core the window's colour, to fill its frame with.
+    void offerBackground();
 
     QPointer<MediaEngine> engine_;
     std::shared_ptr<VideoRenderer> renderer_;

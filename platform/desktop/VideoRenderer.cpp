@@ -6,7 +6,9 @@
 #include <QQuickWindow>
 #include <QRunnable>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 
 namespace {
@@ -85,6 +87,18 @@ void VideoRenderer::setTarget(QRect pixels, QSize framebuffer, bool visible)
     target_ = pixels;
     framebuffer_ = framebuffer;
     visible_ = visible;
+}
+
+void VideoRenderer::expectBackground(QColor colour)
+{
+    std::lock_guard lock(mutex_);
+    expectedBackground_ = colour;
+}
+
+QColor VideoRenderer::backgroundSeen() const
+{
+    std::lock_guard lock(mutex_);
+    return backgroundSeen_;
 }
 
 void VideoRenderer::requestCapture()
@@ -186,6 +200,7 @@ void VideoRenderer::render()
     QSize framebufferSize;
     bool visible = false;
     bool capture = false;
+    QColor lookFor;
     const Libmpv* library = nullptr;
     mpv_render_context* context = nullptr;
     {
@@ -199,6 +214,9 @@ void VideoRenderer::render()
         framebufferSize = framebuffer_;
         visible = visible_;
         capture = std::exchange(captureRequested_, false);
+        if (expectedBackground_.isValid() && expectedBackground_ != backgroundSeen_) {
+            lookFor = expectedBackground_;
+        }
     }
     QOpenGLContext* gl = QOpenGLContext::currentContext();
     if (gl == nullptr || !visible || target.isEmpty() || framebufferSize.isEmpty()) {
@@ -211,8 +229,10 @@ void VideoRenderer::render()
     // by its margins (set by the view). It clears what it draws over first: a
     // clear of the whole framebuffer is a plain fill, where a clear of part of
     // it is a rectangle drawn through the rasteriser's shaders, which costs a
-    // software rasteriser about a tenth of a frame's work. The scene graph
-    // then paints what lies around the target again (the view's backdrop).
+    // software rasteriser about a tenth of a frame's work. The core fills
+    // with the window's colour, and the scene graph paints only what that
+    // leaves wrong: the bars beside the video black, and the band until the
+    // colour is seen here (see VideoItem).
     mpv_opengl_fbo framebuffer{static_cast<int>(gl->defaultFramebufferObject()), framebufferSize.width(),
                                framebufferSize.height(), 0};
     int flipY = 1;
@@ -232,13 +252,28 @@ void VideoRenderer::render()
                                       picture.bits());
         picture = picture.mirrored();
     }
+    // One pixel just above the target, only until the colour shows there: a
+    // read-back makes the rasteriser finish what it has so far.
+    bool seen = false;
+    if (lookFor.isValid() && target.y() > 0) {
+        std::array<unsigned char, 4> pixel{};
+        gl->functions()->glReadPixels(target.x(), framebufferSize.height() - target.y(), 1, 1, GL_RGBA,
+                                      GL_UNSIGNED_BYTE, pixel.data());
+        const auto near = [](unsigned char got, int wanted) { return std::abs(int(got) - wanted) <= 1; };
+        seen = near(pixel[0], lookFor.red()) && near(pixel[1], lookFor.green()) && near(pixel[2], lookFor.blue());
+    }
     QQuickOpenGLUtils::resetOpenGLState();
     window_->endExternalCommands();
-    if (capture) {
+    if (capture || seen) {
         bool notify = false;
         {
             std::lock_guard lock(mutex_);
-            capture_ = std::move(picture);
+            if (capture) {
+                capture_ = std::move(picture);
+            }
+            if (seen) {
+                backgroundSeen_ = lookFor;
+            }
             notify = notifying_;
         }
         if (notify) {

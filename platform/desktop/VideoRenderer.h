@@ -3,6 +3,7 @@
 #include "CoreHooks.h"
 #include "Libmpv.h"
 
+#include <QColor>
 #include <QImage>
 #include <QMetaObject>
 #include <QRect>
@@ -54,6 +55,13 @@ public:
     // (MediaEngine::setVideoMargins): libmpv draws over the whole framebuffer.
     // Called while the main thread waits for the frame to be synchronised.
     void setTarget(QRect pixels, QSize framebuffer, bool visible);
+    // Main thread: the colour the core was told to fill its frame with around
+    // the video. The core takes it up a frame or two after it confirms it, so
+    // the render thread looks at one pixel it filled (above the video) after
+    // each frame until that pixel has this colour; backgroundSeen() then
+    // returns it. Invalid: nothing to look for.
+    void expectBackground(QColor colour);
+    QColor backgroundSeen() const;
     // Main thread: read the next drawn video frame back (see takeCapture()).
     void requestCapture();
     QImage takeCapture();
@@ -83,6 +91,8 @@ private:
     QSize framebuffer_;
     bool visible_ = false;
     bool captureRequested_ = false;
+    QColor expectedBackground_;
+    QColor backgroundSeen_;
     bool notifying_ = true;
     QImage capture_;
     // Render thread only (and read under the mutex).

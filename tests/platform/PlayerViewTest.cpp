@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -335,6 +336,56 @@ TEST_F(PlayingViewTest, TheCoreIsToldThePlayerViewsPlaceInTheFrame)
     window()->resize(1000, 700);
     EXPECT_TRUE(waitUntil([&] { return margins() == "left=0/1000 top=50/700 right=0/1000 bottom=0/700 "; }, 5000))
         << margins();
+}
+
+// libmpv fills its whole frame before it draws the video: with the window's
+// colour, so that the band needs no painting again over it, also after the
+// window's colour changes. The video's shape is what the view fits the bars to.
+TEST_F(PlayingViewTest, TheCoreFillsItsFrameWithTheWindowsColourAndSaysTheVideosShape)
+{
+    MediaEngine& engine = *opened->owner.player->implementation().engine;
+    EXPECT_TRUE(waitUntil([&] { return engine.background() == window()->color(); }, 20000));
+    const MediaEngine::VideoShape clip{QSize(640, 360), QSize(640, 360)};
+    EXPECT_TRUE(waitUntil([&] { return engine.videoShape() == clip; }, 5000));
+
+    const QColor other(0x40, 0x10, 0x10);
+    window()->setColor(other);
+    EXPECT_TRUE(waitUntil([&] { return engine.background() == other; }, 5000));
+    const auto& replies = engine.replies();
+    EXPECT_TRUE(std::any_of(replies.begin(), replies.end(), [](const MediaEngine::Reply& reply) {
+        return reply.command == "set background" && reply.argument == "#401010" && reply.error == 0;
+    }));
+}
+
+// Where libmpv draws the video inside the part of the frame its margins leave:
+// each expected rectangle is what libmpv's own output reported for that area
+// and clip. The view paints the bars around this rectangle, so a pixel off
+// shows as a line of the window's colour or a row of video painted over.
+TEST(VideoPlacement, MatchesLibmpvToThePixel)
+{
+    struct Case {
+        const char* what;
+        QRect area;
+        QSize pixels;
+        QSize display;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"16:9 below the band", {0, 50, 900, 510}, {640, 360}, {640, 360}, {0, 52, 900, 506}},
+        {"4:3: bars at the sides", {0, 50, 900, 510}, {480, 360}, {480, 360}, {110, 50, 680, 510}},
+        {"wide: bars above and below", {0, 50, 900, 510}, {640, 200}, {640, 200}, {0, 164, 900, 281}},
+        {"720p in a larger window", {0, 50, 1100, 650}, {1280, 720}, {1280, 720}, {0, 66, 1100, 618}},
+        {"full screen, 4:3", {0, 0, 1280, 800}, {480, 360}, {480, 360}, {107, 0, 1066, 800}},
+        {"full screen, 1080p", {0, 0, 1280, 800}, {1920, 1080}, {1920, 1080}, {0, 40, 1280, 720}},
+        {"double density", {0, 50, 1800, 1070}, {1800, 1012}, {1800, 1012}, {0, 79, 1800, 1012}},
+        {"pixels not square", {0, 50, 900, 510}, {720, 576}, {768, 576}, {110, 50, 680, 510}},
+        {"taller than its width allows: the odd pixel after", {0, 50, 900, 510}, {1280, 1024}, {1280, 1024},
+         {131, 50, 637, 510}},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(MediaEngine::placeVideo(each.area, {each.pixels, each.display}), each.expected) << each.what;
+    }
+    EXPECT_TRUE(MediaEngine::placeVideo({0, 50, 900, 510}, {}).isEmpty()) << "no video";
 }
 
 // With media that really plays, over HTTPS on loopback.
