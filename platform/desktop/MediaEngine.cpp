@@ -469,7 +469,7 @@ void MediaEngine::applyBackground()
     }
     const QColor colour = requestedBackground_;
     const std::string text = colour.name(QColor::HexRgb).toStdString();
-    const auto set = [this, colour, text](const char* name, Completion then) {
+    const auto set = [this, text](const char* name, Completion then) {
         std::string argument = text;
         char* value = argument.data();
         const std::uint64_t id = nextReplyId_++;

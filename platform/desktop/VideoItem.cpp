@@ -128,11 +128,7 @@ void VideoItem::setEngine(MediaEngine* engine)
         }
     };
     connect(engine, &MediaEngine::started, this, coreStarted);
-    connect(engine, &MediaEngine::pictureChanged, this, [this] {
-        if (window_ != nullptr) {
-            window_->update();
-        }
-    });
+    connect(engine, &MediaEngine::pictureChanged, this, &VideoItem::requestFrame);
     offerBackground();
     connect(engine, &MediaEngine::aboutToShutDown, this, [this] {
         renderer_->releaseContext(kReleaseMilliseconds);
@@ -148,9 +144,7 @@ void VideoItem::setShowsVideo(bool shows)
     if (shows != showsVideo_) {
         showsVideo_ = shows;
         emit showsVideoChanged();
-        if (window_ != nullptr) {
-            window_->update();
-        }
+        requestFrame();
     }
 }
 
@@ -170,9 +164,7 @@ void VideoItem::setShowsStill(bool shows)
 void VideoItem::captureStill()
 {
     renderer_->requestCapture();
-    if (window_ != nullptr) {
-        window_->update();
-    }
+    requestFrame();
 }
 
 void VideoItem::setAccessibleName(const QString& name)
@@ -230,9 +222,7 @@ void VideoItem::rendererChanged()
         update();
     }
     emit frameArrived();
-    if (window_ != nullptr) {
-        window_->update();
-    }
+    requestFrame();
 }
 
 void VideoItem::itemChange(ItemChange change, const ItemChangeData& value)
@@ -240,8 +230,8 @@ void VideoItem::itemChange(ItemChange change, const ItemChangeData& value)
     if (change == ItemSceneChange && value.window != nullptr && window_ == nullptr) {
         attachToWindow(value.window);
     }
-    if (change == ItemVisibleHasChanged && window_ != nullptr) {
-        window_->update();
+    if (change == ItemVisibleHasChanged) {
+        requestFrame();
     }
     QQuickItem::itemChange(change, value);
 }
@@ -265,6 +255,13 @@ void VideoItem::attachToWindow(QQuickWindow* window)
     }
 }
 
+void VideoItem::requestFrame()
+{
+    if (window_ != nullptr) {
+        window_->update();
+    }
+}
+
 void VideoItem::offerBackground()
 {
     if (engine_ != nullptr && window_ != nullptr) {
@@ -278,9 +275,7 @@ void VideoItem::offerBackground()
 void VideoItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (window_ != nullptr) {
-        window_->update();
-    }
+    requestFrame();
 }
 
 QRect VideoItem::targetPixels() const

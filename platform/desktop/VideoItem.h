@@ -79,6 +79,9 @@ private:
     // Render thread, while the main thread waits: the renderer's target.
     void updateTarget();
     void rendererChanged();
+    // The video is drawn in the window's frame, not in this item's: a change
+    // to it asks the window, not the item, for a new frame.
+    void requestFrame();
     // Tells the core the window's colour, to fill its frame with.
     void offerBackground();
 

@@ -18,8 +18,8 @@ class QQuickWindow;
 
 // Draws one libmpv core's video straight into its Qt Quick window's frame, on
 // Qt Quick's render thread, after the frame is cleared and before the scene
-// graph draws the rest of the window (the band, the hint, the picker and the
-// floating controls) over it. No intermediate texture, no extra copy.
+// graph draws the rest of the window (the bars beside the video, the hint, the
+// picker and the floating controls) over it. No intermediate texture, no extra copy.
 //
 // Threads:
 // - Render thread: creates, uses and frees the render context, and calls
