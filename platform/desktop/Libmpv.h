@@ -45,4 +45,6 @@ struct Libmpv {
     // The process-wide table, loading the library on first use; null when the
     // library or one of its functions is missing. Main thread on first call.
     static const Libmpv* load();
+
+    bool resolveFrom(void* library);
 };

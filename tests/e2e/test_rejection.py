@@ -90,6 +90,20 @@ class RejectionTest(DisplayTestCase):
         window = self.player_window(helper)
         self.close_and_expect_clean_exit(helper, window)
 
+    def test_a_rejection_maps_neither_the_player_nor_the_keyring(self):
+        # What only playing or a pairing needs is opened when first needed, so
+        # that a rejected request does not pay for mapping it. The loader's own
+        # log, on the standard error the helper inherits (the helper itself
+        # writes nothing), says what was mapped.
+        with self.display.watch_windows() as watch:
+            helper = self.launch(b"{}", env=self.display.env(LD_DEBUG="files"))
+            self.assertEqual(helper.wait(timeout=5), 0)
+        self.assertEqual(watch.appeared, set(), "a window appeared")
+        mapped = helper.output.decode(errors="replace")
+        self.assertIn("file=libQt6Gui.so", mapped, "the loader's log is there")
+        for library in ("libmpv.so", "libsecret-1.so", "libgio-2.0.so", "libgobject-2.0.so"):
+            self.assertNotIn("file=" + library, mapped)
+
     def test_without_a_display_it_exits_silently_with_status_one(self):
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
         helper = self.launch(b'{"url": "https://localhost:9/x", "time": 1}', env=env)

@@ -1,6 +1,6 @@
 // GLib's headers name struct members `signals`, which Qt defines as a macro:
 // they come first.
-#include <libsecret/secret.h>
+#include "Libsecret.h"
 
 #include "CredentialStore.h"
 
@@ -153,7 +153,7 @@ private:
     struct Running {
         Worker* worker;
         Job job;
-        GCancellable* cancellable = g_cancellable_new();
+        GCancellable* cancellable = nullptr;  // from the start, once the library is open
         GSource* timeout = nullptr;
         bool delivered = false;
     };
@@ -183,7 +183,7 @@ private:
             worker->incoming_.clear();
         }
         if (worker->current_ != nullptr) {
-            g_cancellable_cancel(worker->current_->cancellable);
+            worker->cancel(worker->current_);
         }
         if (worker->outstanding_ == 0) {
             g_main_loop_quit(worker->loop_);
@@ -223,10 +223,17 @@ private:
         start(running);
     }
 
+    void cancel(Running* running)
+    {
+        if (running->cancellable != nullptr) {
+            secret_->g_cancellable_cancel(running->cancellable);
+        }
+    }
+
     static gboolean onDeadline(gpointer data)
     {
         auto* running = static_cast<Running*>(data);
-        g_cancellable_cancel(running->cancellable);
+        running->worker->cancel(running);
         running->worker->deliver(running, Result{});
         return G_SOURCE_REMOVE;
     }
@@ -257,7 +264,9 @@ private:
     void complete(Running* running, Result result)
     {
         deliver(running, std::move(result));
-        g_object_unref(running->cancellable);
+        if (running->cancellable != nullptr) {
+            secret_->g_object_unref(running->cancellable);
+        }
         delete running;
         if (--outstanding_ == 0 && stopping_) {
             g_main_loop_quit(loop_);
@@ -266,36 +275,51 @@ private:
 
     static void start(Running* running)
     {
+        Worker* worker = running->worker;
         if (!running->job.busReachable) {
-            running->worker->complete(running, Result{});
+            worker->complete(running, Result{});
             return;
         }
-        g_bus_get(G_BUS_TYPE_SESSION, running->cancellable, &Worker::onBus, running);
+        if (worker->secret_ == nullptr) {
+            worker->secret_ = Libsecret::load();
+        }
+        if (worker->secret_ == nullptr) {
+            worker->complete(running, Result{});
+            return;
+        }
+        running->cancellable = worker->secret_->g_cancellable_new();
+        worker->secret_->g_bus_get(G_BUS_TYPE_SESSION, running->cancellable, &Worker::onBus, running);
     }
 
     static void onBus(GObject*, GAsyncResult* result, gpointer data)
     {
         auto* running = static_cast<Running*>(data);
-        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+        const Libsecret& secret = *running->worker->secret_;
+        GDBusConnection* bus = secret.g_bus_get_finish(result, nullptr);
         if (bus == nullptr) {
             running->worker->complete(running, Result{});
             return;
         }
         // The shared connection would end the whole process when the session
         // bus goes away; a lost keyring is no reason to.
-        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        secret.g_dbus_connection_set_exit_on_close(bus, FALSE);
         // Asked first so that a provider that is not running is not started
         // by bus activation on our behalf.
-        g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "NameHasOwner", g_variant_new("(s)", secretsName), G_VARIANT_TYPE("(b)"),
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, running->cancellable, &Worker::onOwner, running);
-        g_object_unref(bus);
+        secret.g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "NameHasOwner", g_variant_new("(s)", secretsName), G_VARIANT_TYPE("(b)"),
+                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, running->cancellable, &Worker::onOwner,
+                                      running);
+        secret.g_object_unref(bus);
     }
 
     static void onOwner(GObject* source, GAsyncResult* result, gpointer data)
     {
         auto* running = static_cast<Running*>(data);
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        const Libsecret& secret = *running->worker->secret_;
+        // A plain cast: G_DBUS_CONNECTION's checked one would call into GIO
+        // through the linker, which this file does not link against.
+        GVariant* reply = secret.g_dbus_connection_call_finish(reinterpret_cast<GDBusConnection*>(source), result,
+                                                               nullptr);
         gboolean owned = FALSE;
         if (reply != nullptr) {
             g_variant_get(reply, "(b)", &owned);
@@ -311,18 +335,20 @@ private:
         switch (running->job.operation) {
         case Operation::Store: {
             const QByteArray& bytes = running->job.credentials;
-            SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream");
-            secret_password_storev_binary(pairingSchema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                          running->job.label.c_str(), value, running->cancellable,
-                                          &Worker::onStored, running);
-            secret_value_unref(value);
+            SecretValue* value = secret.secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream");
+            secret.secret_password_storev_binary(pairingSchema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                 running->job.label.c_str(), value, running->cancellable,
+                                                 &Worker::onStored, running);
+            secret.secret_value_unref(value);
             break;
         }
         case Operation::Load:
-            secret_password_lookupv(pairingSchema(), attributes, running->cancellable, &Worker::onLoaded, running);
+            secret.secret_password_lookupv(pairingSchema(), attributes, running->cancellable, &Worker::onLoaded,
+                                           running);
             break;
         case Operation::Forget:
-            secret_password_clearv(pairingSchema(), attributes, running->cancellable, &Worker::onForgotten, running);
+            secret.secret_password_clearv(pairingSchema(), attributes, running->cancellable, &Worker::onForgotten,
+                                          running);
             break;
         }
         g_hash_table_unref(attributes);
@@ -332,7 +358,7 @@ private:
     {
         auto* running = static_cast<Running*>(data);
         GError* error = nullptr;
-        const bool stored = secret_password_store_finish(result, &error);
+        const bool stored = running->worker->secret_->secret_password_store_finish(result, &error);
         g_clear_error(&error);
         running->worker->complete(running, Result{stored, std::nullopt});
     }
@@ -340,16 +366,17 @@ private:
     static void onLoaded(GObject*, GAsyncResult* result, gpointer data)
     {
         auto* running = static_cast<Running*>(data);
+        const Libsecret& secret = *running->worker->secret_;
         GError* error = nullptr;
-        SecretValue* value = secret_password_lookup_binary_finish(result, &error);
+        SecretValue* value = secret.secret_password_lookup_binary_finish(result, &error);
         Result outcome;
         outcome.reached = error == nullptr;
         g_clear_error(&error);
         if (value != nullptr) {
             gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
+            const gchar* bytes = secret.secret_value_get(value, &length);
             outcome.value = QByteArray(bytes, static_cast<qsizetype>(length));
-            secret_value_unref(value);
+            secret.secret_value_unref(value);
         }
         running->worker->complete(running, std::move(outcome));
     }
@@ -358,7 +385,7 @@ private:
     {
         auto* running = static_cast<Running*>(data);
         GError* error = nullptr;
-        secret_password_clear_finish(result, &error);  // false also when there was nothing
+        running->worker->secret_->secret_password_clear_finish(result, &error);  // false also when there was nothing
         const bool reached = error == nullptr;
         g_clear_error(&error);
         running->worker->complete(running, Result{reached, std::nullopt});
@@ -373,6 +400,7 @@ private:
     std::deque<Job> incoming_;  // guarded by mutex_
 
     // The worker thread's own.
+    const Libsecret* secret_ = nullptr;  // opened by the first operation that speaks to the bus
     Running* current_ = nullptr;
     int outstanding_ = 0;
     bool stopping_ = false;
