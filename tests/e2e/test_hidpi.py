@@ -104,5 +104,41 @@ class WaylandOutputScaleTest(DoubleDensityCase):
         self.check_layout_and_video(helper, window)
 
 
+@unittest.skipUnless(DISPLAY_KIND == "wayland", "an output scale is Wayland's")
+class WaylandFractionalScaleTest(DisplayTestCase):
+    """An output at 150 %, as many Plasma and GNOME desktops are set. Qt 6.4
+    has no fractional scaling of its own: it draws at 2 and the compositor
+    scales the window down, so the video cannot keep its pixels here. What
+    must hold is the window: its size in points, the band, the video playing
+    from the start position, and the floating controls over it."""
+
+    @classmethod
+    def make_test_display(cls):
+        return make_display(width=1600, height=1000, scale=1.5)
+
+    def test_window_in_points_plays_and_shows_its_controls(self):
+        helper = self.launch(self.request(time_value=3))
+        window = self.player_window(helper)
+        x, y, width, height = self.display.client_rect(window)
+        self.assertEqual((width, height), (900, 560))
+        self.assertEqual(self.display.device_region(x, y, width, height)[:2], (1350, 840))
+
+        first = wait_until(lambda: self.second_on_screen(window), timeout=15, what="a video frame")
+        self.assertIn(first, (3, 4))
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= first + 2, timeout=10, what="playback to advance")
+        self.assertTrue(colour_near(self.display.pixel(x + 450, y + 25), BAND_COLOUR, 3), "the band")
+
+        # The control bar, up for the first seconds, goes; the pointer over
+        # the video brings it back over the video's lower edge.
+        bar = (x + 300, y + height - 40, 300, 24)
+        wait_until(lambda: not self.display.region_has(*bar, (240, 240, 240), tolerance=20), timeout=10,
+                   what="the control bar to hide")
+        self.display.pointer_move(x + width // 2, y + height // 2)
+        self.display.pointer_move(x + width // 2 + 20, y + height // 2 + 10)
+        wait_until(lambda: self.display.region_has(*bar, (240, 240, 240), tolerance=20), timeout=5,
+                   what="the control bar")
+        self.close_and_expect_clean_exit(helper, window)
+
+
 if __name__ == "__main__":
     unittest.main()

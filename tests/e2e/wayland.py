@@ -68,8 +68,9 @@ class WaylandDisplay(Screen):
         self._make_runtime("tormalune-wayland-")
         config = os.path.join(self.runtime, "sway.config")
         with open(config, "w") as handle:
-            handle.write(SWAY_CONFIG.format(pixel_width=self.width * self.scale, pixel_height=self.height * self.scale,
-                                            scale=self.scale))
+            # A fractional scale (1.5) gives a whole number of pixels for the sizes used.
+            handle.write(SWAY_CONFIG.format(pixel_width=round(self.width * self.scale),
+                                            pixel_height=round(self.height * self.scale), scale=self.scale))
         self.account.own(config)
         self.log = os.path.join(self.runtime, "sway.log")
         env = self._base_env()
