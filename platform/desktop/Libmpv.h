@@ -5,6 +5,8 @@
 #include <mpv/render_gl.h>
 #include <mpv/stream_cb.h>
 
+#include "RuntimeLibrary.h"
+
 // libmpv, loaded when the first player is created rather than when the process
 // starts: its dependency tree (FFmpeg and the rest) costs a tenth of a second
 // to map, which a rejected request must not pay. Only the functions listed
@@ -38,13 +40,9 @@ struct Libmpv {
     X(mpv_render_context_report_swap)                                                                             \
     X(mpv_render_context_free)
 
-#define TORMALUNE_LIBMPV_MEMBER(name) decltype(&::name) name = nullptr;
-    TORMALUNE_LIBMPV_FUNCTIONS(TORMALUNE_LIBMPV_MEMBER)
-#undef TORMALUNE_LIBMPV_MEMBER
+    TORMALUNE_RUNTIME_TABLE(TORMALUNE_LIBMPV_FUNCTIONS)
 
     // The process-wide table, loading the library on first use; null when the
     // library or one of its functions is missing. Main thread on first call.
     static const Libmpv* load();
-
-    bool resolveFrom(void* library);
 };

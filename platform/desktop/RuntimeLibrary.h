@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 
 // Libraries opened when first needed rather than when the process starts, so
-// that a rejected request does not pay for mapping them. A table type lists
-// the functions it uses and fills them in `resolveFrom(void* library)` with
-// `resolve`; a table with any function missing is not used at all, as if the
+// that a rejected request does not pay for mapping them. A table type names
+// the functions it uses in an X-macro list and says
+// TORMALUNE_RUNTIME_TABLE(list) in its body: one member per function, typed
+// as its declaration in the library's header, and `resolveFrom`, which fills
+// them. A table with any function missing is not used at all, as if the
 // library were missing.
 namespace runtime_library {
 
@@ -32,3 +34,14 @@ const Table* load(const char* soname)
 }
 
 }  // namespace runtime_library
+
+#define TORMALUNE_RUNTIME_TABLE(LIST)                                                                             \
+    LIST(TORMALUNE_RUNTIME_MEMBER)                                                                                \
+    bool resolveFrom(void* library)                                                                               \
+    {                                                                                                             \
+        bool complete = true;                                                                                     \
+        LIST(TORMALUNE_RUNTIME_RESOLVE)                                                                           \
+        return complete;                                                                                          \
+    }
+#define TORMALUNE_RUNTIME_MEMBER(name) decltype(&::name) name = nullptr;
+#define TORMALUNE_RUNTIME_RESOLVE(name) complete = runtime_library::resolve(library, #name, name) && complete;

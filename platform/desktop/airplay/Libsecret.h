@@ -4,6 +4,8 @@
 // include this before any Qt header.
 #include <libsecret/secret.h>
 
+#include "RuntimeLibrary.h"
+
 // libsecret, and the GIO and GObject it brings, opened the first time a
 // pairing is stored, looked up or forgotten rather than when the process
 // starts: mapping them (GIO, GObject, libmount, libselinux, libffi and more)
@@ -31,13 +33,9 @@ struct Libsecret {
     X(g_cancellable_cancel)                                                                                       \
     X(g_object_unref)
 
-#define TORMALUNE_LIBSECRET_MEMBER(name) decltype(&::name) name = nullptr;
-    TORMALUNE_LIBSECRET_FUNCTIONS(TORMALUNE_LIBSECRET_MEMBER)
-#undef TORMALUNE_LIBSECRET_MEMBER
+    TORMALUNE_RUNTIME_TABLE(TORMALUNE_LIBSECRET_FUNCTIONS)
 
     // The process-wide table, opening the library on first use; null when it
     // or one of its functions is missing. Any thread.
     static const Libsecret* load();
-
-    bool resolveFrom(void* library);
 };
