@@ -304,7 +304,14 @@ void VideoItem::updatePlacement()
     }
     const QRect pixels = targetPixels();
     const QSize framebuffer = framebufferPixels();
-    if (engine_ != nullptr && !pixels.isEmpty()) {
+    // The window takes its new size as soon as the window system gives it,
+    // but the items are laid out for it only when its resize event comes,
+    // which may be a frame later. Margins from that frame would be the old
+    // layout's in the new frame, and libmpv may keep them: its render thread
+    // takes them up with the new frame's size, and when the right ones follow
+    // its core can see no change from what it had before, and never says so.
+    const bool laidOut = window_->contentItem()->size() == QSizeF(window_->size());
+    if (engine_ != nullptr && !pixels.isEmpty() && laidOut) {
         engine_->setVideoMargins({pixels.left(), pixels.top(), framebuffer.width() - pixels.x() - pixels.width(),
                                   framebuffer.height() - pixels.y() - pixels.height()},
                                  framebuffer);
