@@ -73,6 +73,35 @@ class PlaybackTest(DisplayTestCase):
         wait_until(lambda: (self.second_on_screen(window) or 0) > seeked_to, what="playback to resume")
         self.close_and_expect_clean_exit(helper, window)
 
+    def test_playback_goes_on_while_the_window_is_hidden(self):
+        # Minimised, or left on another workspace: the display stops asking
+        # the window for frames. The sound plays on, as in any player, and
+        # the picture must pick it up again when the window is back.
+        helper = self.launch(self.request(time_value=2))
+        window = self.player_window(helper)
+        last_seen = wait_for_value(lambda: self.second_on_screen(window), what="a video frame")
+        self.display.hide(window)
+        wait_until(lambda: self.display.is_hidden(window), what="the window to be hidden")
+        self.assertTrue(holds_for(lambda: self.display.is_hidden(window), 4), "the window stays hidden")
+        self.display.show(window)
+        wait_until(lambda: not self.display.is_hidden(window), what="the window to be shown again")
+        # The first picture that is not the one from before hiding (or its
+        # next second). Four seconds hidden: paused meanwhile, it would be two
+        # seconds on; playing, four.
+        def new_second():
+            second = self.second_on_screen(window)
+            return second if second is not None and second > last_seen + 1 else None
+
+        back = wait_for_value(new_second, timeout=15, interval=0.02, what="a new frame after coming back")
+        self.assertGreaterEqual(back, last_seen + 3, "playback went on while the window was hidden")
+        wait_until(lambda: (self.second_on_screen(window) or 0) > back, timeout=10, what="the video to move again")
+        # The keyboard still reaches the player.
+        self.display.activate(window)
+        self.display.keys("space")
+        paused_at = wait_for_value(lambda: self.second_on_screen(window), what="a frame")
+        self.assertTrue(holds_for(lambda: self.second_on_screen(window) == paused_at, 1.5), "pauses")
+        self.close_and_expect_clean_exit(helper, window)
+
     def test_end_of_media_keeps_the_last_frame(self):
         helper = self.launch(self.request(time_value=CLIP_SECONDS - 1.5))
         window = self.player_window(helper)

@@ -246,6 +246,18 @@ class WaylandDisplay(Screen):
         node = self.view(window)
         return bool(node and node.get("fullscreen_mode"))
 
+    def hide(self, window):
+        """Switches to an empty workspace, so that the window is no longer shown
+        and the compositor stops asking it for frames."""
+        self.run(["swaymsg", "workspace", "tormalune-elsewhere"])
+
+    def is_hidden(self, window):
+        node = self.view(window)
+        return bool(node) and not node.get("visible")
+
+    def show(self, window):
+        self.run(["swaymsg", "workspace", "back_and_forth"])
+
     # Input.
 
     def keys(self, *keys):

@@ -113,7 +113,7 @@ class WestonDisplay(WaylandDisplay):
     def close(self, window):
         raise NotImplementedError("without a seat nothing asks a window to close; end the client instead")
 
-    activate = resize = fullscreen = is_fullscreen = close
+    activate = resize = fullscreen = is_fullscreen = hide = is_hidden = show = close
 
     def keys(self, *keys):
         raise NotImplementedError("weston's headless backend has no keyboard")
