@@ -322,6 +322,10 @@ class VirtualDisplay(Screen):
     def fullscreen(self, window, on=True):
         self.run(["wmctrl", "-i", "-r", hex(window), "-b", ("add" if on else "remove") + ",fullscreen"])
 
+    def is_fullscreen(self, window):
+        return "_NET_WM_STATE_FULLSCREEN" in self.run(["xprop", "-id", str(window), "_NET_WM_STATE"],
+                                                       check=False).stdout.decode()
+
     def hide(self, window):
         """Minimises the window, as its title bar's button does."""
         self.run(["xdotool", "windowminimize", "--sync", str(window)], check=False)
@@ -331,10 +335,6 @@ class VirtualDisplay(Screen):
 
     def show(self, window):
         self.activate(window)
-
-    def is_fullscreen(self, window):
-        return "_NET_WM_STATE_FULLSCREEN" in self.run(["xprop", "-id", str(window), "_NET_WM_STATE"],
-                                                       check=False).stdout.decode()
 
     # Input.
 
