@@ -8,8 +8,9 @@ helper started as a child process that is fed one request on standard input.
 Every wait has a deadline; nothing sleeps for a fixed time.
 
 Which display a test runs on is chosen by TORMALUNE_E2E_DISPLAY ("x11", the
-default, "wayland", or "weston": a headless weston with no input devices, for
-what only shows; see weston.py); CTest registers each file once per display
+default, "wayland", "weston": a headless weston with no input devices, for
+what only shows, see weston.py, or "kwin": Plasma's compositor, headless and
+with no input either, see kwin.py); CTest registers each file once per display
 it runs on.
 """
 
@@ -433,6 +434,12 @@ def make_display(kind=None, width=1600, height=1000, scale=1):
         if scale != 1:
             raise ValueError("the weston display has one scale")
         return weston.WestonDisplay(width, height)
+    if kind == "kwin":
+        import kwin
+        missing = kwin.missing_programs()
+        if missing:
+            cannot_run("a KWin display needs " + ", ".join(missing))
+        return kwin.KWinDisplay(width, height, scale=scale)
     raise ValueError("unknown display kind %r (TORMALUNE_E2E_DISPLAY)" % kind)
 
 
