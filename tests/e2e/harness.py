@@ -668,3 +668,47 @@ class DisplayTestCase(unittest.TestCase):
         self.display.close(window)
         self.assertEqual(helper.wait(timeout=10), 0)
         self.assertEqual(helper.output, b"")
+
+    def expect_whole_window_playing(self, window, start_second):
+        """The window as it opens: its title, app_id and size, the video from
+        `start_second` (or the next) and moving on, and the band with its
+        hint and the picker drawn."""
+        self.assertEqual(self.display.title(window), TITLE)
+        self.assertEqual(self.display.app_id(window), "tormalune-airplay")
+        x, y, width, height = self.display.client_rect(window)
+        self.assertEqual((width, height), (900, 560))
+
+        first = wait_for_value(lambda: self.second_on_screen(window), timeout=15, interval=0.02, what="a video frame")
+        self.assertIn(first, (start_second, start_second + 1))
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= first + 2, timeout=10, what="playback to advance")
+
+        band = self.display.region(x, y, width, 50)
+
+        def pixel(px, py):
+            start = (py * width + px) * 3
+            return tuple(band[start:start + 3])
+
+        self.assertTrue(colour_near(pixel(450, 3), BAND_COLOUR, 3), "the band")
+        self.assertTrue(any(colour_near(pixel(px, py), HINT_COLOUR, 24) for px in range(16, 276) for py in range(12, 36)),
+                        "the hint is drawn")
+        self.assertTrue(any(colour_near(pixel(px, py), (240, 240, 240), 30) for px in range(842, 886)
+                            for py in range(6, 44)), "the picker is drawn")
+
+    def expect_playback_to_go_on_while_hidden(self, window, what="hidden"):
+        """Hides the window for four seconds and shows it again: the first new
+        picture must be at least three seconds past the one seen before (paused
+        meanwhile it would be two, playing four), and the video must move on."""
+        last_seen = wait_for_value(lambda: self.second_on_screen(window), what="a video frame")
+        self.display.hide(window)
+        wait_until(lambda: self.display.is_hidden(window), what="the window to be " + what)
+        self.assertTrue(holds_for(lambda: self.display.is_hidden(window), 4), "the window stays " + what)
+        self.display.show(window)
+        wait_until(lambda: not self.display.is_hidden(window), what="the window to be shown again")
+
+        def new_second():
+            second = self.second_on_screen(window)
+            return second if second is not None and second > last_seen + 1 else None
+
+        back = wait_for_value(new_second, timeout=15, interval=0.02, what="a new frame after coming back")
+        self.assertGreaterEqual(back, last_seen + 3, "playback went on while the window was " + what)
+        wait_until(lambda: (self.second_on_screen(window) or 0) > back, timeout=10, what="the video to move again")

@@ -122,13 +122,6 @@ class KWinDisplay(WaylandDisplay):
         self._bus = None
         super().stop()
 
-    def env(self, **extra):
-        env = self._base_env()
-        env.update(WAYLAND_DISPLAY=os.path.basename(self.socket), XDG_SESSION_TYPE="wayland")
-        env.update(self.extra_env)
-        env.update(extra)
-        return env
-
     # KWin's session bus.
 
     def _interface(self, path, interface):

@@ -92,8 +92,10 @@ class QtScaleFactorTest(DoubleDensityCase):
         self.check_layout_and_video(helper, window)
 
 
-@unittest.skipUnless(DISPLAY_KIND == "wayland", "an output scale is Wayland's")
 class WaylandOutputScaleTest(DoubleDensityCase):
+
+    display_kinds = ("wayland",)
+    display_kind_reason = "an output scale is Wayland's"
 
     @classmethod
     def make_test_display(cls):

@@ -79,22 +79,7 @@ class PlaybackTest(DisplayTestCase):
         # the picture must pick it up again when the window is back.
         helper = self.launch(self.request(time_value=2))
         window = self.player_window(helper)
-        last_seen = wait_for_value(lambda: self.second_on_screen(window), what="a video frame")
-        self.display.hide(window)
-        wait_until(lambda: self.display.is_hidden(window), what="the window to be hidden")
-        self.assertTrue(holds_for(lambda: self.display.is_hidden(window), 4), "the window stays hidden")
-        self.display.show(window)
-        wait_until(lambda: not self.display.is_hidden(window), what="the window to be shown again")
-        # The first picture that is not the one from before hiding (or its
-        # next second). Four seconds hidden: paused meanwhile, it would be two
-        # seconds on; playing, four.
-        def new_second():
-            second = self.second_on_screen(window)
-            return second if second is not None and second > last_seen + 1 else None
-
-        back = wait_for_value(new_second, timeout=15, interval=0.02, what="a new frame after coming back")
-        self.assertGreaterEqual(back, last_seen + 3, "playback went on while the window was hidden")
-        wait_until(lambda: (self.second_on_screen(window) or 0) > back, timeout=10, what="the video to move again")
+        self.expect_playback_to_go_on_while_hidden(window)
         # The keyboard still reaches the player.
         self.display.activate(window)
         self.display.keys("space")

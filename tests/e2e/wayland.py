@@ -152,7 +152,9 @@ class WaylandDisplay(Screen):
     def env(self, **extra):
         """What a client of this display finds in a Wayland session."""
         env = self._base_env()
-        env.update(WAYLAND_DISPLAY=os.path.basename(self.socket), SWAYSOCK=self.ipc, XDG_SESSION_TYPE="wayland")
+        env.update(WAYLAND_DISPLAY=os.path.basename(self.socket), XDG_SESSION_TYPE="wayland")
+        if self.ipc:
+            env.update(SWAYSOCK=self.ipc)
         env.update(self.extra_env)
         env.update(extra)
         return env

@@ -62,13 +62,6 @@ class WestonDisplay(WaylandDisplay):
             raise
         return self
 
-    def env(self, **extra):
-        env = self._base_env()
-        env.update(WAYLAND_DISPLAY=os.path.basename(self.socket), XDG_SESSION_TYPE="wayland")
-        env.update(self.extra_env)
-        env.update(extra)
-        return env
-
     # Windows.
 
     def scene(self):
