@@ -9,13 +9,14 @@ Every wait has a deadline; nothing sleeps for a fixed time.
 
 Which display a test runs on is chosen by TORMALUNE_E2E_DISPLAY ("x11", the
 default, "wayland", "weston": a headless weston with no input devices, for
-what only shows, see weston.py, or "kwin": Plasma's compositor, headless and
-with no input either, see kwin.py); CTest registers each file once per display
-it runs on.
+what only shows, see weston.py, "kwin": Plasma's compositor, headless and
+with no input either, see kwin.py, or "gnome": GNOME Shell, headless, with
+input, see gnome.py); CTest registers each file once per display it runs on.
 """
 
 import contextlib
 import fcntl
+import importlib
 import os
 import re
 import subprocess
@@ -147,6 +148,9 @@ class Screen:
 
     kind = None
     scale = 1
+    # Whether a new window lands in the middle of the screen: on X11 the
+    # helper puts it there; on Wayland only the compositor places windows.
+    centres_new_windows = True
 
     def __init__(self, width=1600, height=1000):
         self.width, self.height = width, height
@@ -411,6 +415,15 @@ class WindowWatch:
         self.process.stdout.close()
 
 
+# The Wayland displays: module, class, name, and whether it takes an output scale.
+COMPOSITORS = {
+    "wayland": ("wayland", "WaylandDisplay", "Wayland", True),
+    "weston": ("weston", "WestonDisplay", "weston", False),
+    "kwin": ("kwin", "KWinDisplay", "KWin", True),
+    "gnome": ("gnome", "GnomeDisplay", "GNOME", False),
+}
+
+
 def make_display(kind=None, width=1600, height=1000, scale=1):
     """A display of the kind the test run asks for (TORMALUNE_E2E_DISPLAY), not
     yet started. `scale` (Wayland only) is the output's scale: `width` and
@@ -420,26 +433,16 @@ def make_display(kind=None, width=1600, height=1000, scale=1):
         if scale != 1:
             raise ValueError("an X screen has no scale of its own")
         return VirtualDisplay(width, height)
-    if kind == "wayland":
-        import wayland
-        missing = wayland.missing_programs()
+    if kind in COMPOSITORS:
+        module_name, class_name, name, scales = COMPOSITORS[kind]
+        module = importlib.import_module(module_name)
+        missing = module.missing_programs()
         if missing:
-            cannot_run("a Wayland display needs " + ", ".join(missing))
-        return wayland.WaylandDisplay(width, height, scale=scale)
-    if kind == "weston":
-        import weston
-        missing = weston.missing_programs()
-        if missing:
-            cannot_run("a weston display needs " + ", ".join(missing))
-        if scale != 1:
-            raise ValueError("the weston display has one scale")
-        return weston.WestonDisplay(width, height)
-    if kind == "kwin":
-        import kwin
-        missing = kwin.missing_programs()
-        if missing:
-            cannot_run("a KWin display needs " + ", ".join(missing))
-        return kwin.KWinDisplay(width, height, scale=scale)
+            cannot_run("a %s display needs %s" % (name, ", ".join(missing)))
+        if scale != 1 and not scales:
+            raise ValueError("the %s display has one scale" % name)
+        display_class = getattr(module, class_name)
+        return display_class(width, height, scale=scale) if scales else display_class(width, height)
     raise ValueError("unknown display kind %r (TORMALUNE_E2E_DISPLAY)" % kind)
 
 
@@ -578,7 +581,7 @@ class DisplayTestCase(unittest.TestCase):
 
     serves_media = True
     server_extra = ""
-    display_kinds = ("x11", "wayland")
+    display_kinds = ("x11", "wayland", "gnome")
     display_kind_reason = ""
     accessibility = False
 
@@ -669,6 +672,19 @@ class DisplayTestCase(unittest.TestCase):
         self.assertEqual(helper.wait(timeout=10), 0)
         self.assertEqual(helper.output, b"")
 
+    def expect_placed_as_new_windows_are(self, rect):
+        """Where the display puts a new window: centred (X11: the helper does
+        it; sway: the rig's floating rule), or wherever the compositor
+        chooses, but wholly on the screen."""
+        x, y, width, height = rect
+        if self.display.centres_new_windows:
+            # Give or take the window manager's frame.
+            self.assertLess(abs(x + width / 2 - self.display.width / 2), 30)
+            self.assertLess(abs(y + height / 2 - self.display.height / 2), 40)
+        else:
+            self.assertTrue(0 <= x and x + width <= self.display.width and 0 <= y and
+                            y + height <= self.display.height, rect)
+
     def expect_whole_window_playing(self, window, start_second):
         """The window as it opens: its title, app_id and size, the video from
         `start_second` (or the next) and moving on, and the band with its
@@ -694,12 +710,16 @@ class DisplayTestCase(unittest.TestCase):
         self.assertTrue(any(colour_near(pixel(px, py), (240, 240, 240), 30) for px in range(842, 886)
                             for py in range(6, 44)), "the picker is drawn")
 
-    def expect_playback_to_go_on_while_hidden(self, window, what="hidden"):
-        """Hides the window for four seconds and shows it again: the first new
-        picture must be at least three seconds past the one seen before (paused
-        meanwhile it would be two, playing four), and the video must move on."""
+    def expect_playback_to_go_on_while_hidden(self, window, what="hidden", hide=None):
+        """Hides the window (through the display, or by calling `hide`) for
+        four seconds and shows it again: the first new picture must be at
+        least three seconds past the one seen before (paused meanwhile it
+        would be two, playing four), and the video must move on."""
         last_seen = wait_for_value(lambda: self.second_on_screen(window), what="a video frame")
-        self.display.hide(window)
+        if hide:
+            hide()
+        else:
+            self.display.hide(window)
         wait_until(lambda: self.display.is_hidden(window), what="the window to be " + what)
         self.assertTrue(holds_for(lambda: self.display.is_hidden(window), 4), "the window stays " + what)
         self.display.show(window)

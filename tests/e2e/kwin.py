@@ -26,7 +26,7 @@ import subprocess
 
 from accessibility import SESSION_BUS_CONFIG
 from harness import wait_until
-from wayland import WaylandDisplay
+from wayland import ReportedWindowsDisplay
 
 PROGRAMS = ("kwin_wayland", "dbus-daemon", "setpriv")
 KWIN = "/usr/bin/kwin_wayland"
@@ -66,7 +66,7 @@ def program_interpreter(path):
     return match.group(1).decode()
 
 
-class KWinDisplay(WaylandDisplay):
+class KWinDisplay(ReportedWindowsDisplay):
     """kwin_wayland --virtual with a session bus of its own, run by an unprivileged account."""
 
     kind = "kwin"
@@ -175,35 +175,12 @@ class KWinDisplay(WaylandDisplay):
                                 ".map(describe));\n")
         return {view["id"]: view for view in found}
 
-    def view(self, window):
-        return self.views().get(window)
-
-    def client_windows(self):
-        return set(self.views())
-
-    def windows_of(self, pid):
-        return [window for window, view in self.views().items() if view["pid"] == pid and not view["minimized"]]
-
-    def windows_titled(self, title):
-        return [window for window, view in self.views().items() if view["name"] == title]
-
     def window_watch_command(self):
         raise NotImplementedError("KWin's scripts answer when asked; there is no stream of window events here")
-
-    def title(self, window):
-        view = self.view(window)
-        return view["name"] if view else ""
-
-    def app_id(self, window):
-        view = self.view(window)
-        return view["app_id"] if view else None
 
     def client_rect(self, window):
         view = self.view(window)
         return (view["x"], view["y"], view["width"], view["height"])
-
-    def active_window(self):
-        return next((window for window, view in self.views().items() if view["active"]), None)
 
     def _on(self, window, statement):
         (done,) = self._script("var c = find(%s);\nif (c) { %s }\nreport(!!c);\n" % (json.dumps(window), statement))
@@ -221,17 +198,9 @@ class KWinDisplay(WaylandDisplay):
     def fullscreen(self, window, on=True):
         self._on(window, "c.fullScreen = %s;" % ("true" if on else "false"))
 
-    def is_fullscreen(self, window):
-        view = self.view(window)
-        return bool(view and view["fullscreen"])
-
     def hide(self, window):
         """Minimises the window: KWin stops showing it and asking it for frames."""
         self._on(window, "c.minimized = true;")
-
-    def is_hidden(self, window):
-        view = self.view(window)
-        return bool(view) and view["minimized"]
 
     def show(self, window):
         self._on(window, "c.minimized = false; workspace.activeClient = c;")

@@ -82,6 +82,9 @@ class DoubleDensityCase(DisplayTestCase):
 
 class QtScaleFactorTest(DoubleDensityCase):
     extra_env = {"QT_SCALE_FACTOR": "2"}
+    # On GNOME the rig finds the content inside Qt's own title bar by that
+    # bar's size at scale 1 (gnome.py); Qt's scaling is the same everywhere.
+    display_kinds = ("x11", "wayland")
 
     @classmethod
     def make_test_display(cls):

@@ -31,9 +31,7 @@ class PlaybackTest(DisplayTestCase):
         self.assertEqual(self.display.title(window), TITLE)
         x, y, width, height = self.display.client_rect(window)
         self.assertEqual((width, height), (900, 560))
-        # Centred on the screen, give or take the window manager's frame.
-        self.assertLess(abs(x + width / 2 - self.display.width / 2), 30)
-        self.assertLess(abs(y + height / 2 - self.display.height / 2), 40)
+        self.expect_placed_as_new_windows_are((x, y, width, height))
         wait_until(lambda: self.display.active_window() == window, what="the player window to become active")
 
         self.assertIn(self.first_second_shown(window), (5, 6))

@@ -36,9 +36,7 @@ class DisplayRigTest(DisplayTestCase):
             self.assertEqual(self.display.view(window)["shell"], "xdg_shell", "a native Wayland window")
         x, y, width, height = self.display.client_rect(window)
         self.assertEqual((width, height), (900, 560))
-        # Both displays centre a new window, so a centring check holds on each.
-        self.assertLess(abs(x + width / 2 - self.display.width / 2), 30)
-        self.assertLess(abs(y + height / 2 - self.display.height / 2), 40)
+        self.expect_placed_as_new_windows_are((x, y, width, height))
         wait_until(lambda: self.display.active_window() == window, what="the new window to be active")
         wait_until(lambda: colour_near(self.display.pixel(x + 450, y + 3), BAND_COLOUR, 3), what="the band's colour")
         self.assertTrue(self.display.region_has(x + 400, y, 100, 40, BAND_COLOUR, 3))

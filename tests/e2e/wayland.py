@@ -319,6 +319,47 @@ class WaylandDisplay(Screen):
             shutil.copyfile(shot, path)
 
 
+class ReportedWindowsDisplay(WaylandDisplay):
+    """A compositor that describes its windows to the rig on request
+    (KWin's scripts, GNOME Shell's Eval): views() maps each window's id to
+    its pid, name, app_id, and whether it is active, full screen or
+    minimised."""
+
+    def views(self):
+        raise NotImplementedError
+
+    def view(self, window):
+        return self.views().get(window)
+
+    def client_windows(self):
+        return set(self.views())
+
+    def windows_of(self, pid):
+        return [window for window, view in self.views().items() if view["pid"] == pid and not view["minimized"]]
+
+    def windows_titled(self, title):
+        return [window for window, view in self.views().items() if view["name"] == title]
+
+    def title(self, window):
+        view = self.view(window)
+        return view["name"] if view else ""
+
+    def app_id(self, window):
+        view = self.view(window)
+        return view["app_id"] if view else None
+
+    def active_window(self):
+        return next((window for window, view in self.views().items() if view["active"]), None)
+
+    def is_fullscreen(self, window):
+        view = self.view(window)
+        return bool(view and view["fullscreen"])
+
+    def is_hidden(self, window):
+        view = self.view(window)
+        return bool(view) and view["minimized"]
+
+
 def parse_ppm(data):
     """(width, height, RGB bytes) of a binary PPM with a maximum of 255."""
     fields, position = [], 0
