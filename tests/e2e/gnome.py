@@ -24,9 +24,8 @@ import subprocess
 import tempfile
 import time
 
-from accessibility import SESSION_BUS_CONFIG
 from harness import wait_until
-from wayland import ReportedWindowsDisplay, parse_ppm
+from wayland import ReportedWindowsDisplay, missing_programs_and_dbus, parse_ppm
 
 PROGRAMS = ("gnome-shell", "dbus-daemon", "setpriv", "convert")
 
@@ -141,12 +140,7 @@ QT_DECORATION = (3, 30, 3, 3)
 
 
 def missing_programs():
-    missing = [program for program in PROGRAMS if not shutil.which(program)]
-    try:
-        import dbus  # noqa: F401
-    except ImportError:
-        missing.append("python3-dbus")
-    return missing
+    return missing_programs_and_dbus(PROGRAMS)
 
 
 class GnomeDisplay(ReportedWindowsDisplay):
@@ -159,30 +153,21 @@ class GnomeDisplay(ReportedWindowsDisplay):
     def start(self):
         self._make_runtime("tormalune-gnome-")
         self.log = os.path.join(self.runtime, "gnome-shell.log")
-        self.bus_socket = os.path.join(self.runtime, "bus")
-        config = os.path.join(self.runtime, "session.conf")
-        with open(config, "w") as handle:
-            handle.write(SESSION_BUS_CONFIG.format(socket=self.bus_socket))
-        self.account.own(config)
-        self.bus_address = "unix:path=" + self.bus_socket
-        self._bus = None
         self._counters = itertools.count()
         self._install_extension()
         name = "wayland-gnome"
         env = self._base_env()
-        # The bus stands in for the system bus too: with none, the shell
-        # fails to start when it looks for logind; on this one it finds no
-        # logind (nor polkit, nor a display manager) and carries on.
-        env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address,
-                   GSETTINGS_BACKEND="keyfile", XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+        env.update(GSETTINGS_BACKEND="keyfile", XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"), XDG_SESSION_TYPE="wayland",
                    XDG_CURRENT_DESKTOP="GNOME", NO_AT_BRIDGE="1")
         with open(self.log, "wb") as log:
-            self.processes.append(subprocess.Popen(
-                self.account.wrap(["dbus-daemon", "--nofork", "--config-file=" + config]), env=env,
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home))
             try:
-                wait_until(lambda: os.path.exists(self.bus_socket), timeout=10, what="the shell's session bus")
+                self._start_session_bus(log, env)
+                # The bus stands in for the system bus too: with none, the
+                # shell fails to start when it looks for logind; on this one
+                # it finds no logind (nor polkit, nor a display manager) and
+                # carries on.
+                env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
                 shell = subprocess.Popen(
                     self.account.wrap(["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",
                                        name, "--virtual-monitor", "%dx%d" % (self.width, self.height)]),
@@ -207,10 +192,6 @@ class GnomeDisplay(ReportedWindowsDisplay):
                 raise
         return self
 
-    def stop(self):
-        self._bus = None
-        super().stop()
-
     def env(self, **extra):
         """A GNOME session's: Qt picks its GNOME theme by XDG_CURRENT_DESKTOP."""
         return super().env(**{"XDG_CURRENT_DESKTOP": "GNOME", **extra})
@@ -232,10 +213,7 @@ class GnomeDisplay(ReportedWindowsDisplay):
     # The shell's session bus.
 
     def _shell(self, interface, path="/org/gnome/Shell"):
-        import dbus
-        if self._bus is None:
-            self._bus = dbus.bus.BusConnection(self.bus_address)
-        return dbus.Interface(self._bus.get_object("org.gnome.Shell", path, introspect=False), interface)
+        return self._bus_interface("org.gnome.Shell", path, interface)
 
     def _eval_ready(self):
         import dbus

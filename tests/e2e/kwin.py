@@ -21,12 +21,10 @@ import itertools
 import json
 import os
 import re
-import shutil
 import subprocess
 
-from accessibility import SESSION_BUS_CONFIG
 from harness import wait_until
-from wayland import ReportedWindowsDisplay
+from wayland import ReportedWindowsDisplay, missing_programs_and_dbus
 
 PROGRAMS = ("kwin_wayland", "dbus-daemon", "setpriv")
 KWIN = "/usr/bin/kwin_wayland"
@@ -48,12 +46,7 @@ function find(id) {
 
 
 def missing_programs():
-    missing = [program for program in PROGRAMS if not shutil.which(program)]
-    try:
-        import dbus  # noqa: F401
-    except ImportError:
-        missing.append("python3-dbus")
-    return missing
+    return missing_programs_and_dbus(PROGRAMS)
 
 
 def program_interpreter(path):
@@ -74,24 +67,14 @@ class KWinDisplay(ReportedWindowsDisplay):
     def start(self):
         self._make_runtime("tormalune-kwin-")
         self.log = os.path.join(self.runtime, "kwin.log")
-        self.bus_socket = os.path.join(self.runtime, "bus")
-        config = os.path.join(self.runtime, "session.conf")
-        with open(config, "w") as handle:
-            handle.write(SESSION_BUS_CONFIG.format(socket=self.bus_socket))
-        self.account.own(config)
-        self.bus_address = "unix:path=" + self.bus_socket
         self._scripts = itertools.count()
-        self._bus = None
         name = "wayland-kwin"
         env = self._base_env()
-        env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-                   KWIN_FORCE_OWN_QPA="1")
+        env.update(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1", KWIN_FORCE_OWN_QPA="1")
         with open(self.log, "wb") as log:
-            self.processes.append(subprocess.Popen(
-                self.account.wrap(["dbus-daemon", "--nofork", "--config-file=" + config]), env=env,
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home))
             try:
-                wait_until(lambda: os.path.exists(self.bus_socket), timeout=10, what="KWin's session bus")
+                self._start_session_bus(log, env)
+                env.update(DBUS_SESSION_BUS_ADDRESS=self.bus_address)
                 # kwin_wayland carries a file capability (cap_sys_resource, for
                 # its real-time scheduling) that containers often leave out of
                 # the bounding set, and then exec fails with EPERM. Through the
@@ -118,18 +101,10 @@ class KWinDisplay(ReportedWindowsDisplay):
                 raise
         return self
 
-    def stop(self):
-        self._bus = None
-        super().stop()
-
     # KWin's session bus.
 
     def _interface(self, path, interface):
-        import dbus
-        if self._bus is None:
-            self._bus = dbus.bus.BusConnection(self.bus_address)
-        # No introspection: KWin's objects appear one by one as it starts.
-        return dbus.Interface(self._bus.get_object("org.kde.KWin", path, introspect=False), interface)
+        return self._bus_interface("org.kde.KWin", path, interface)
 
     def _scripting_ready(self):
         import dbus

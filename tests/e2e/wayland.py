@@ -18,6 +18,7 @@ import subprocess
 import tempfile
 import time
 
+from accessibility import SESSION_BUS_CONFIG
 from accounts import Account
 from harness import BUILD, Screen, stop_processes, wait_until
 
@@ -319,20 +320,50 @@ class WaylandDisplay(Screen):
             shutil.copyfile(shot, path)
 
 
+def missing_programs_and_dbus(programs):
+    """Which of `programs` are missing, and python3-dbus if the rig has none."""
+    missing = [program for program in programs if not shutil.which(program)]
+    try:
+        import dbus  # noqa: F401
+    except ImportError:
+        missing.append("python3-dbus")
+    return missing
+
+
 class ReportedWindowsDisplay(WaylandDisplay):
     """A compositor that describes its windows to the rig on request
-    (KWin's scripts, GNOME Shell's Eval): views() maps each window's id to
-    its pid, name, app_id, and whether it is active, full screen or
-    minimised."""
+    (KWin's scripts, GNOME Shell's Eval), on a session bus of the display's
+    own: views() maps each window's id to its pid, name, app_id, and whether
+    it is active, full screen or minimised."""
+
+    def _start_session_bus(self, log, env):
+        """dbus-daemon for the compositor and the rig, logging to `log`;
+        `bus_address` names it."""
+        self.bus_socket = os.path.join(self.runtime, "bus")
+        config = os.path.join(self.runtime, "session.conf")
+        with open(config, "w") as handle:
+            handle.write(SESSION_BUS_CONFIG.format(socket=self.bus_socket))
+        self.account.own(config)
+        self.bus_address = "unix:path=" + self.bus_socket
+        self._bus = None
+        self.processes.append(subprocess.Popen(
+            self.account.wrap(["dbus-daemon", "--nofork", "--config-file=" + config]), env=env,
+            stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home))
+        wait_until(lambda: os.path.exists(self.bus_socket), timeout=10, what="the display's session bus")
+
+    def _bus_interface(self, name, path, interface):
+        import dbus
+        if self._bus is None:
+            self._bus = dbus.bus.BusConnection(self.bus_address)
+        # No introspection: a compositor's objects appear one by one as it starts.
+        return dbus.Interface(self._bus.get_object(name, path, introspect=False), interface)
+
+    def stop(self):
+        self._bus = None
+        super().stop()
 
     def views(self):
         raise NotImplementedError
-
-    def view(self, window):
-        return self.views().get(window)
-
-    def client_windows(self):
-        return set(self.views())
 
     def windows_of(self, pid):
         return [window for window, view in self.views().items() if view["pid"] == pid and not view["minimized"]]
