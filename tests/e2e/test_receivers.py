@@ -5,6 +5,7 @@ loopback, picked in the window, and its dialog answered by keyboard and read
 through the accessibility tree, as a screen reader user meets it.
 """
 
+import time
 import unittest
 
 from harness import CLIP_SECONDS, TITLE, wait_until
@@ -224,6 +225,38 @@ class PasswordChallengeTest(ReceiverTestCase):
         self.assertTrue(item.description, "the menu item says why")
         self.display.keys("Escape")
         self.close_and_expect_clean_exit(helper, window)
+
+
+class RestartedReceiverTest(ReceiverTestCase):
+
+    def test_a_receiver_back_under_its_name_on_another_port_is_reached_there(self):
+        # As a receiver comes back from a restart: at once, under the same
+        # name, on a port of its own choosing. Avahi reports no change of the
+        # name to a browser that already lists it, only to a live resolver.
+        before = self.receiver("Den")
+        helper, window = self.start_playing(time_value=2)
+        frame = self.frame(helper)
+        wait_until(lambda: "Den" in self.menu_names(frame), what="Den in the menu")
+        before.vanish()
+        self.announcements.pop().terminate()
+        after = self.receiver("Den")
+        self.assertNotEqual(after.port, before.port)
+        # Picked again after a failed try, as a person would; a try at the
+        # moment of the restart may fail, but not every one until the deadline.
+        deadline = time.monotonic() + 15
+        outcomes = []
+        while not outcomes or not outcomes[-1].startswith("Playing on Den"):
+            self.assertLess(time.monotonic(), deadline, "not played there in %d tries, the last: %r" % (len(outcomes), outcomes[-1:]))
+            mark = self.accessibility_bus.event_mark()
+            self.pick(frame, "Den")
+            outcomes.append(wait_until(lambda: next((text for text in self.announced(mark)
+                                                     if text.startswith(("Playing on Den", "Could not play on Den"))),
+                                                    None), timeout=20, what="the outcome read out"))
+            if not outcomes[-1].startswith("Playing"):
+                wait_until(lambda: self.video(frame).description == "colours.mp4, Playing", what="playback back here")
+        self.assertTrue(after.requests_to("POST", "/play"))
+        self.close_and_expect_clean_exit(helper, window)
+        self.assertTrue(after.requests_to("POST", "/stop"))
 
 
 if __name__ == "__main__":

@@ -67,25 +67,36 @@ struct AirPlayBrowser::Callbacks {
         const auto key = std::make_tuple(static_cast<int>(interface), static_cast<int>(protocol),
                                          QString::fromUtf8(name), QString::fromUtf8(domain));
         switch (event) {
-        case AVAHI_BROWSER_NEW:
-            browser->announcements_[key] = Announcement{interface, protocol, QString::fromUtf8(name),
-                                                        QString::fromUtf8(domain), std::nullopt};
-            // Resolved once, to an address of the announcement's own family;
-            // the resolver is freed in its callback.
-            avahi_service_resolver_new(browser->client_, interface, protocol, name, type, domain, protocol,
-                                       static_cast<AvahiLookupFlags>(0), &Callbacks::resolve, browser);
+        case AVAHI_BROWSER_NEW: {
+            Announcement& announcement = browser->announcements_[key];
+            if (announcement.resolver != nullptr) {
+                avahi_service_resolver_free(announcement.resolver);
+            }
+            announcement = Announcement{interface, protocol, QString::fromUtf8(name), QString::fromUtf8(domain),
+                                        std::nullopt, nullptr};
+            // To an address of the announcement's own family.
+            announcement.resolver =
+                avahi_service_resolver_new(browser->client_, interface, protocol, name, type, domain, protocol,
+                                           static_cast<AvahiLookupFlags>(0), &Callbacks::resolve, browser);
             break;
-        case AVAHI_BROWSER_REMOVE:
-            if (browser->announcements_.erase(key) != 0) {
+        }
+        case AVAHI_BROWSER_REMOVE: {
+            const auto found = browser->announcements_.find(key);
+            if (found != browser->announcements_.end()) {
+                if (found->second.resolver != nullptr) {
+                    avahi_service_resolver_free(found->second.resolver);
+                }
+                browser->announcements_.erase(found);
                 emit browser->receiversChanged();
             }
             break;
+        }
         default:
             break;
         }
     }
 
-    static void resolve(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol protocol,
+    static void resolve(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol protocol,
                         AvahiResolverEvent event, const char* name, const char*, const char* domain, const char*,
                         const AvahiAddress* address, uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags,
                         void* userdata)
@@ -113,7 +124,9 @@ struct AirPlayBrowser::Callbacks {
                 emit browser->receiversChanged();
             }
         }
-        avahi_service_resolver_free(resolver);
+        // A failure (no answer within Avahi's time) leaves the resolver
+        // running: the records may still come, and an earlier answer stands
+        // until the browser reports the announcement gone.
     }
 };
 
@@ -152,10 +165,16 @@ void AirPlayBrowser::stopBrowsing()
         avahi_service_browser_free(browser_);
         browser_ = nullptr;
     }
-    if (!announcements_.empty()) {
-        announcements_.clear();
-        emit receiversChanged();
+    if (announcements_.empty()) {
+        return;
     }
+    for (auto& [key, announcement] : announcements_) {
+        if (announcement.resolver != nullptr) {
+            avahi_service_resolver_free(announcement.resolver);
+        }
+    }
+    announcements_.clear();
+    emit receiversChanged();
 }
 
 QList<AirPlayReceiver> AirPlayBrowser::receivers() const

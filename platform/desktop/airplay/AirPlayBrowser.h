@@ -11,6 +11,7 @@
 
 struct AvahiClient;
 struct AvahiServiceBrowser;
+struct AvahiServiceResolver;
 
 // A display on the network that takes video by URL.
 struct AirPlayReceiver {
@@ -58,6 +59,11 @@ private:
         QString name;
         QString domain;
         std::optional<AirPlayReceiver> resolved;
+        // Kept while the announcement lasts: a receiver that restarts on
+        // another port, or changes its record, is announced again under the
+        // same name without the browser ever reporting it gone, and only a
+        // live resolver hears of the new port.
+        AvahiServiceResolver* resolver = nullptr;
     };
     std::map<std::tuple<int, int, QString, QString>, Announcement> announcements_;
 };
