@@ -109,6 +109,13 @@ class AvahiEnvironment:
                                    env=self.env(os.environ), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                    text=True)
         wait_until(lambda: "Established" in _peek(process), timeout=10, what="the announcement of " + name)
+        # Avahi renames an announcement whose name another responder on lo
+        # already holds ("Name #2"); a test would then pick the other one.
+        established = re.search(r"Established under name '(.*)'", _peek(process))
+        if established and established.group(1) != name:
+            process.terminate()
+            raise RuntimeError("%r is already announced on loopback by another responder (a second Avahi daemon "
+                               "on lo?); ours became %r" % (name, established.group(1)))
         return process
 
     def stop(self):

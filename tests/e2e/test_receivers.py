@@ -19,6 +19,7 @@ SILENT_TXT = {"features": "0x20F7", "srcvers": "220.68", "model": "AppleTV3,2", 
 
 class ReceiverTestCase(AirPlayCase):
     accessibility = True
+    picked_mark = None
 
     def current_receiver(self, name, **options):
         """A current receiver double, announced; hashing SRP as Apple's accessory code does."""
@@ -46,6 +47,7 @@ class ReceiverTestCase(AirPlayCase):
         self.assertTrue(frame.find(role="push button", name="AirPlay video").do_action("Press"))
         menu = frame.find(role="popup menu", name="AirPlay video")
         item = wait_until(lambda: next(iter(menu.find_all(name=name)), None), what="%r in the menu" % name)
+        self.picked_mark = self.accessibility_bus.event_mark()
         self.assertTrue(item.do_action("Press"))
 
     def menu_names(self, frame):
@@ -59,9 +61,15 @@ class ReceiverTestCase(AirPlayCase):
 
     def dialog(self, frame, title_start):
         """The dialog asking for a PIN or password, once it has the focus in its field."""
-        found = wait_until(lambda: next((child for child in frame.find_all(role="dialog")
-                                         if child.name.startswith(title_start) and "showing" in child.states), None),
-                           what="a dialog named %r..." % title_start)
+        try:
+            found = wait_until(lambda: next((child for child in frame.find_all(role="dialog") if
+                                             child.name.startswith(title_start) and "showing" in child.states), None),
+                               what="a dialog named %r..." % title_start)
+        except AssertionError as error:
+            # What the helper said instead, as a screen reader heard it.
+            raise AssertionError("%s; read out since the last pick: %r; dialogs: %r" % (
+                error, self.announced(self.picked_mark) if self.picked_mark is not None else None,
+                [(child.name, child.states) for child in frame.find_all(role="dialog")])) from None
         wait_until(lambda: any("focused" in field.states for field in found.find_all(role="text") +
                                found.find_all(role="password text")), what="the dialog's field focused")
         return found
@@ -183,9 +191,13 @@ class PasswordChallengeTest(ReceiverTestCase):
             ("only /play", {"challenge_paths": ["/play"]}),
             ("a new nonce each time", {"rotate_nonce": True, "stale": True}),
         ]
-        for what, options in cases:
+        for number, (what, options) in enumerate(cases):
             with self.subTest(what):
-                name = "Guarded %s" % len(self.announcements)
+                # A name of its own per case: the helper reaches a name
+                # announced again on another port only once Avahi reports the
+                # new port, and the last case's receiver still answers on the
+                # old one until the test ends.
+                name = "Guarded %d" % number
                 double = self.password_receiver(name, **options)
                 helper, window = self.start_playing(time_value=2)
                 frame = self.frame(helper)
