@@ -320,6 +320,17 @@ def plist_body(value):
     return plistlib.dumps(value, fmt=plistlib.FMT_BINARY)
 
 
+def close_listener(listener):
+    """Stops a listening socket for good. close() alone leaves it listening
+    while a thread is blocked in its accept(), and that thread then serves
+    the next connection for a double the test has already stopped."""
+    try:
+        listener.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    listener.close()
+
+
 class Connection:
     """One TCP connection from a sender to the receiver's port."""
 
@@ -543,7 +554,7 @@ class HapReceiver:
     def stop(self):
         self.alive = False
         if self.listener is not None:
-            self.listener.close()
+            close_listener(self.listener)
         self.drop_session("stopped")
 
     def __enter__(self):
@@ -620,10 +631,14 @@ class HapReceiver:
     # The connections.
 
     def _accept(self):
+        listener = self.listener
         while self.alive:
             try:
-                sock, _ = self.listener.accept()
+                sock, _ = listener.accept()
             except OSError:
+                return
+            if not self.alive:
+                sock.close()
                 return
             connection = Connection(self, sock)
             with self.lock:

@@ -24,6 +24,7 @@ import time
 import urllib.parse
 
 from harness import stop_processes, wait_until
+from hapreceiver import close_listener
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -205,7 +206,7 @@ class ReceiverDouble:
     def vanish(self):
         """Stops answering at once: connections closed, port closed."""
         self.alive = False
-        self.listener.close()
+        close_listener(self.listener)
         for connection in self.connections:
             try:
                 connection.shutdown(socket.SHUT_RDWR)
@@ -216,10 +217,14 @@ class ReceiverDouble:
     # HTTP.
 
     def _accept(self):
+        listener = self.listener
         while self.alive:
             try:
-                connection, _ = self.listener.accept()
+                connection, _ = listener.accept()
             except OSError:
+                return
+            if not self.alive:
+                connection.close()
                 return
             self.connections.append(connection)
             threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
