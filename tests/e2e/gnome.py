@@ -285,6 +285,13 @@ class GnomeDisplay(ReportedWindowsDisplay):
     def fullscreen(self, window, on=True):
         self._on(window, "w.make_fullscreen()" if on else "w.unmake_fullscreen()")
 
+    def is_fullscreen(self, window):
+        """Full screen once its buffer fills the monitor too: mutter reports
+        the state first, while the last windowed buffer is still where it
+        was, and a picture of that rectangle may reach past the screen."""
+        view = self.view(window)
+        return bool(view and view["fullscreen"] and view["buffer"] == [0, 0, self.width, self.height])
+
     def hide(self, window):
         """Minimises the window: the shell stops showing it and asking it for frames."""
         self._on(window, "w.minimize()")
