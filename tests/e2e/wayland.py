@@ -301,9 +301,8 @@ class WaylandDisplay(Screen):
     # Pixels.
 
     def region(self, x, y, width, height):
-        """Raw RGB bytes of a screen region, as grim captures it."""
-        result = self.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, width, height), "-"])
-        return parse_ppm(result.stdout)[2]
+        """Raw RGB bytes of a screen region, as the display captures it."""
+        return self.device_region(x, y, width, height)[2]
 
     def device_region(self, x, y, width, height):
         """(width, height, RGB bytes) of a region at the output's own

@@ -131,9 +131,6 @@ class WestonDisplay(WaylandDisplay):
                                      capture_output=True, check=True, timeout=10)
         return parse_ppm(cropped.stdout)
 
-    def region(self, x, y, width, height):
-        return self.device_region(x, y, width, height)[2]
-
     def screenshot(self, path):
         """A PNG of the whole screen, for a person to look at."""
         with tempfile.TemporaryDirectory(dir=self.runtime) as directory:
