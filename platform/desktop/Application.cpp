@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <ctime>
 #include <fcntl.h>
 #include <malloc.h>
@@ -74,8 +75,8 @@ void startExitWatchdog()
 
 
 // The process writes nothing, ever: Qt's messages are dropped, and a fatal one
-// (no display to connect to, a lost display connection) ends the process
-// quietly with status 1 instead of aborting with a core dump.
+// (no display to connect to) ends the process quietly with status 1 instead
+// of aborting with a core dump.
 void dropMessage(QtMsgType type, const QMessageLogContext&, const QString&)
 {
     if (type == QtFatalMsg) {
@@ -124,6 +125,52 @@ void installSignalHandlers()
     }
     // A closed pipe on the other end is an error to handle, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+// When the X server goes away (it crashed, or the session ended), Qt ends
+// the process with exit(1): on the main thread when its event reader finds
+// the connection broken, or on whichever thread Xlib's I/O error reaches
+// first, often the render thread in the middle of a swap. exit() runs every
+// static destructor and atexit handler while the render thread and the
+// engine's threads are still at work: the parent saw a segmentation fault,
+// or a process that hung in the window's destructor, instead of status 1.
+// These two end the process before any of that runs.
+//
+// The main thread: the thread-local destructors of the thread that calls
+// exit() complete before any static destructor starts. Armed only while the
+// event loop runs, which the process never leaves but through _exit, so no
+// orderly end comes here (nor a test program that exits normally).
+struct EndBeforeTeardown {
+    bool armed = false;
+    ~EndBeforeTeardown()
+    {
+        if (armed) {
+            _exit(1);
+        }
+    }
+};
+thread_local EndBeforeTeardown endBeforeTeardown;
+
+// Any thread: Xlib's I/O error handler, which Qt sets to one that calls
+// exit(). Looked up in the libX11 that Qt's X11 backend loaded, if it did:
+// the helper does not link Xlib, so that a Wayland session or a rejected
+// request never maps it.
+int endOnLostXConnection(void*)
+{
+    _exit(1);
+}
+
+void endQuietlyOnLostXConnection()
+{
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return;
+    }
+    using Handler = int (*)(void*);
+    if (auto* setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler"))) {
+        setHandler(&endOnLostXConnection);
+    }
+    dlclose(xlib);
 }
 
 // The arguments Qt sees: none of the process's own, which the system does not read.
@@ -215,6 +262,7 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(QString::fromLatin1(qtProgramName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(qtProgramName));
+    endQuietlyOnLostXConnection();
     QuickWindow::chooseGraphicsApi();
     installAccessibleItems();
 
@@ -268,6 +316,7 @@ void NSApplication::run()
                 NSNotification{"NSApplicationDidFinishLaunchingNotification"});
         }
     });
+    endBeforeTeardown.armed = true;
     QGuiApplication::exec();
     desktop::endProcess();
 }

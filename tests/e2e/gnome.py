@@ -173,6 +173,7 @@ class GnomeDisplay(ReportedWindowsDisplay):
                                        name, "--virtual-monitor", "%dx%d" % (self.width, self.height)]),
                     env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home)
                 self.processes.append(shell)
+                self.server = shell
                 wait_until(lambda: self._still_running(shell, "gnome-shell") and self._eval_ready(),
                            timeout=60, what="GNOME Shell's Eval (log: %s)" % self.log)
                 self.socket = os.path.join(self.runtime, name)

@@ -155,6 +155,8 @@ class Screen:
     def __init__(self, width=1600, height=1000):
         self.width, self.height = width, height
         self.processes = []
+        # The display server itself (Xvfb, or the compositor), once started.
+        self.server = None
         # Added to every client's environment (the accessibility buses, say).
         self.extra_env = {}
 
@@ -192,6 +194,12 @@ class Screen:
                 frames.append(moment)
         return frames
 
+    def end_server(self):
+        """Kills the display server at once, as a crash or the end of the
+        session does: no goodbye to its clients, only a closed connection."""
+        self.server.kill()
+        self.server.wait()
+
     def watch_windows(self):
         """A WindowWatch: `with display.watch_windows() as watch: ...`, then
         watch.appeared holds every window that was managed meanwhile, even for
@@ -219,6 +227,7 @@ class VirtualDisplay(Screen):
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.processes.append(server)
+        self.server = server
         number = b""
         with os.fdopen(read_end, "rb") as reader:
             while not number.endswith(b"\n"):

@@ -90,6 +90,7 @@ class KWinDisplay(ReportedWindowsDisplay):
                                        "--scale", str(self.scale)]),
                     env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home)
                 self.processes.append(compositor)
+                self.server = compositor
                 wait_until(lambda: self._still_running(compositor, "kwin_wayland") and
                            os.path.exists(os.path.join(self.runtime, name)),
                            timeout=30, what="KWin's Wayland socket (log: %s)" % self.log)

@@ -1,4 +1,4 @@
-"""Closing always ends the helper, whatever the moment.
+"""Closing always ends the helper, whatever the moment; so does losing the display.
 
 The window is closed as its close button closes it, at random moments from
 the instant it appears to three seconds later: while the media opens, during
@@ -6,6 +6,10 @@ the first frame, while it plays, right after a seek, right after a resize.
 Every close must end the process with status 0, silently, within two
 seconds; the exit watchdog ends it at two seconds, so a close that needed it
 shows up here as a failure. The figures go to the build directory.
+
+When the display server itself goes away (it crashed, or the session
+ended), the helper must end at once with status 1, as documented, without
+crashing and without leaving anything running.
 
 TORMALUNE_CLOSES sets how many closes (100 by default; 500 for a long run) and
 TORMALUNE_CLOSE_SEED the random sequence, which a failure reports.
@@ -18,7 +22,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BUILD, DISPLAY_KIND, DisplayTestCase, colour_clip, wait_until
+from harness import BUILD, DISPLAY_KIND, DisplayTestCase, colour_clip, processes_in_sessions, wait_until
 
 CLOSES = int(os.environ.get("TORMALUNE_CLOSES", "100"))
 EXIT_LIMIT = 2.0
@@ -103,6 +107,30 @@ class ClosingTest(DisplayTestCase):
         self.assertEqual(slow, [], "closes that took the watchdog's two seconds or more; where the threads of "
                          "slow ones were:\n" + "\n---\n".join(self.slow_stacks)[:8000])
         self.assertLess(median, MEDIAN_GOAL, "median time from close to exit")
+
+
+class DisplayGoneTest(DisplayTestCase):
+    """The display server killed under the window, before the first frame and
+    while playing. Every thread of the helper is busy then (the render thread
+    drawing, the engine decoding), and a library that ends the process on a
+    lost connection must not let its teardown run into them."""
+
+    def test_losing_the_display_ends_the_helper_with_status_one(self):
+        for moment in ("as the window appears", "while playing"):
+            with self.subTest(moment):
+                helper = self.launch(self.request(time_value=3))
+                window = self.player_window(helper)
+                if moment == "while playing":
+                    wait_until(lambda: (self.second_on_screen(window) or 0) >= 4, timeout=15, what="playback")
+                try:
+                    self.display.end_server()
+                    self.assertEqual(helper.wait(timeout=10), 1, "exit status once the display is gone")
+                    self.assertEqual(helper.output, b"")
+                    self.assertEqual(processes_in_sessions({helper.pid}), [], "processes left behind")
+                finally:
+                    # A display again for the next round and the class's cleanup.
+                    self.display.stop()
+                    self.display.start()
 
 
 if __name__ == "__main__":

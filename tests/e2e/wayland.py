@@ -81,6 +81,7 @@ class WaylandDisplay(Screen):
             compositor = subprocess.Popen(self.account.wrap(["sway", "--config", config]), env=env,
                                           stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home)
         self.processes.append(compositor)
+        self.server = compositor
         try:
             self.socket = wait_until(lambda: self._find("wayland-", suffix=""), timeout=15,
                                      what="sway's Wayland socket (log: %s)" % self.log)

@@ -51,6 +51,7 @@ class WestonDisplay(WaylandDisplay):
                                    "--shell=desktop-shell.so", "--idle-time=0", "--debug"]),
                 env=self._base_env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log, cwd=self.home)
         self.processes.append(compositor)
+        self.server = compositor
         try:
             wait_until(lambda: self._still_running(compositor, "weston") and
                        os.path.exists(os.path.join(self.runtime, name)),
