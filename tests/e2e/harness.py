@@ -681,6 +681,24 @@ class DisplayTestCase(unittest.TestCase):
         self.assertEqual(helper.wait(timeout=10), 0)
         self.assertEqual(helper.output, b"")
 
+    def expect_laid_out_at_its_size(self, window):
+        """The window drawn at whatever size it has now: the band 50 points
+        high across it, the video below, the picker 14 points in from the
+        right edge. The window system knows a new size before the window has
+        drawn at it, so this waits for the drawing."""
+
+        def laid_out():
+            x, y, width, _ = self.display.client_rect(window)
+            right = x + width - 100
+            return (colour_near(self.display.pixel(right, y + 45), BAND_COLOUR, 3),
+                    not colour_near(self.display.pixel(right, y + 60), BAND_COLOUR, 3),
+                    self.display.region_has(x + width - 58, y + 6, 44, 38, (240, 240, 240), 30))
+
+        try:
+            wait_until(lambda: all(laid_out()), what="the window drawn at its size")
+        except AssertionError:
+            self.assertEqual(laid_out(), (True, True, True), "band, video below it, picker at the right edge")
+
     def expect_placed_as_new_windows_are(self, rect):
         """Where the display puts a new window: centred (X11: the helper does
         it; sway: the rig's floating rule), or wherever the compositor

@@ -49,7 +49,7 @@ class DoubleDensityCase(DisplayTestCase):
         """The window's content at device resolution: (width, height, pixels)."""
         return self.display.device_region(*self.display.client_rect(window))
 
-    def check_layout_and_video(self, helper, window):
+    def check_layout_and_video(self, helper, window, close=True):
         r = self.ratio
 
         def drawn():
@@ -77,7 +77,8 @@ class DoubleDensityCase(DisplayTestCase):
             wait_until(lambda: drawn() == expected, timeout=20, what="the window drawn at %d pixels per point" % r)
         except AssertionError:
             self.assertEqual(drawn(), expected, "(device size, the band 50 points high, one-pixel video columns)")
-        self.close_and_expect_clean_exit(helper, window)
+        if close:
+            self.close_and_expect_clean_exit(helper, window)
 
 
 class QtScaleFactorTest(DoubleDensityCase):
@@ -107,6 +108,38 @@ class WaylandOutputScaleTest(DoubleDensityCase):
     def test_layout_in_points_and_video_in_device_pixels(self):
         helper, window = self.launch_at_double_density()
         self.check_layout_and_video(helper, window)
+
+
+class WaylandOutputsOfTwoScalesTest(DoubleDensityCase):
+    """A laptop's panel at scale 1 and an external monitor at scale 2 beside
+    it: the window moved to the monitor is drawn again at the monitor's
+    density, its video at full device resolution, and at the panel's once
+    moved back."""
+
+    display_kinds = ("wayland",)
+    display_kind_reason = "an output scale is Wayland's"
+
+    def test_moved_between_outputs_it_draws_at_each_ones_density(self):
+        panel = self.display.outputs()[0]["name"]
+        monitor = self.display.add_output(1400, 900, scale=2)
+        self.display.focus_output(panel)
+        helper, window = self.launch_at_double_density()
+        self.assertEqual(self.display.output_of(window), panel)
+
+        def at_the_panels_density():
+            x, y, width, height = self.display.client_rect(window)
+            device_width, device_height, _ = self.device(window)
+            return ((device_width, device_height) == (900, 560) and
+                    colour_near(self.display.pixel(x + 450, y + 25), BAND_COLOUR, 3))
+
+        wait_until(at_the_panels_density, timeout=20, what="the window drawn on the panel")
+        self.display.move_to_output(window, monitor)
+        wait_until(lambda: self.display.output_of(window) == monitor, what="the window on the monitor")
+        self.check_layout_and_video(helper, window, close=False)
+        self.display.move_to_output(window, panel)
+        wait_until(lambda: self.display.output_of(window) == panel, what="the window back on the panel")
+        wait_until(at_the_panels_density, timeout=20, what="the window drawn on the panel again")
+        self.close_and_expect_clean_exit(helper, window)
 
 
 @unittest.skipUnless(DISPLAY_KIND == "wayland", "an output scale is Wayland's")

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from harness import (BAND_COLOUR, CLIP_SECONDS, HINT_COLOUR, TITLE, DisplayTestCase, QuickProbe, colour_near,
-                     holds_for, wait_for_value, wait_until)
+                     holds_for, make_display, wait_for_value, wait_until)
 
 
 class PlaybackTest(DisplayTestCase):
@@ -131,19 +131,41 @@ class PlaybackTest(DisplayTestCase):
         window = self.player_window(helper)
         self.display.resize(window, 1100, 700)
         wait_until(lambda: self.display.client_rect(window)[2:] == (1100, 700), what="the resize")
-
-        def laid_out():
-            # The window system knows the new size before the window has drawn it.
-            x, y, _, _ = self.display.client_rect(window)
-            return (colour_near(self.display.pixel(x + 1000, y + 45), BAND_COLOUR, 3),   # the band stays 50 high
-                    not colour_near(self.display.pixel(x + 1000, y + 60), BAND_COLOUR, 3),  # the video below it
-                    self.display.region_has(x + 1100 - 58, y + 6, 44, 38, (240, 240, 240), 30))  # the picker 14 in
-
-        try:
-            wait_until(lambda: all(laid_out()), what="the window drawn at its new size")
-        except AssertionError:
-            self.assertEqual(laid_out(), (True, True, True), "band, video below it, picker at the right edge")
+        self.expect_laid_out_at_its_size(window)
         wait_until(lambda: self.second_on_screen(window) is not None, what="video in the resized view")
+        self.close_and_expect_clean_exit(helper, window)
+
+
+class TilingTest(DisplayTestCase):
+    """sway as its users run it, tiling: the window does not get the size it
+    asks for but the tile the compositor gives it, the whole output at first
+    and half of it once another window opens beside it."""
+
+    display_kinds = ("wayland",)
+    display_kind_reason = "sway tiles; the other displays place windows at the size they ask for"
+
+    @classmethod
+    def make_test_display(cls):
+        display = make_display()
+        display.tiling = True
+        return display
+
+    def test_the_window_lays_itself_out_in_the_tile_it_is_given(self):
+        helper = self.launch(self.request(time_value=3))
+        window = self.player_window(helper)
+        wait_until(lambda: self.display.client_rect(window) == (0, 0, self.display.width, self.display.height),
+                   what="the window to fill the output")
+        self.expect_laid_out_at_its_size(window)
+        first = wait_for_value(lambda: self.second_on_screen(window), timeout=15, what="a video frame")
+        self.assertIn(first, (3, 4))
+
+        other = QuickProbe(self.display)
+        self.addCleanup(other.stop)
+        wait_until(lambda: self.display.client_rect(window)[2] <= self.display.width // 2 + 1,
+                   what="the tile to be split with the other window")
+        self.expect_laid_out_at_its_size(window)
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= first + 2, timeout=10,
+                   what="playback to go on in the narrower tile")
         self.close_and_expect_clean_exit(helper, window)
 
 

@@ -24,8 +24,7 @@ from harness import BUILD, Screen, stop_processes, wait_until
 
 TOOLS = os.path.join(BUILD, "tests", "tools")
 
-# Windows float at the size they ask for, centred on the output as sway
-# places new floating windows; nothing else draws on the screen.
+# Nothing else draws on the screen.
 SWAY_CONFIG = """\
 xwayland disable
 output * resolution {pixel_width}x{pixel_height} position 0 0 scale {scale}
@@ -33,6 +32,10 @@ default_border none
 default_floating_border none
 focus_follows_mouse no
 mouse_warping none
+"""
+# Windows float at the size they ask for, centred on the output as sway
+# places new floating windows: unless a test asks for sway's own tiling.
+FLOATING = """\
 for_window [app_id=".*"] floating enable
 """
 
@@ -57,6 +60,8 @@ class WaylandDisplay(Screen):
     def __init__(self, width=1600, height=1000, scale=1):
         super().__init__(width, height)
         self.scale = scale
+        # sway's default, where every window takes the tile it is given; set before start().
+        self.tiling = False
         self.account = Account.for_displays()
         self.runtime = None
         self.socket = None
@@ -72,6 +77,8 @@ class WaylandDisplay(Screen):
             # A fractional scale (1.5) gives a whole number of pixels for the sizes used.
             handle.write(SWAY_CONFIG.format(pixel_width=round(self.width * self.scale),
                                             pixel_height=round(self.height * self.scale), scale=self.scale))
+            if not self.tiling:
+                handle.write(FLOATING)
         self.account.own(config)
         self.log = os.path.join(self.runtime, "sway.log")
         env = self._base_env()
@@ -134,6 +141,42 @@ class WaylandDisplay(Screen):
         for name in sorted(os.listdir(self.runtime)):
             if name.startswith(prefix) and name.endswith(suffix) and not name.endswith(".lock"):
                 return os.path.join(self.runtime, name)
+        return None
+
+    def outputs(self):
+        """sway's outputs, as get_outputs describes them; the display's own first."""
+        return json.loads(self.run(["swaymsg", "--raw", "--type", "get_outputs"]).stdout)
+
+    def add_output(self, width, height, scale):
+        """A second output right of the first, `width` x `height` in the
+        layout's coordinates at `scale`, as an external monitor beside a
+        laptop's panel. Returns its name."""
+        before = {output["name"] for output in self.outputs()}
+        self.run(["swaymsg", "create_output"])
+        name = wait_until(lambda: next(iter({output["name"] for output in self.outputs()} - before), None),
+                          what="the new output")
+        self.run(["swaymsg", "output", name, "resolution", "%dx%d" % (round(width * scale), round(height * scale)),
+                  "position", str(self.width), "0", "scale", str(scale)])
+        wait_until(lambda: any(output["name"] == name and output["scale"] == scale and
+                               output["rect"]["width"] == width for output in self.outputs()),
+                   what="the new output's mode")
+        return name
+
+    def focus_output(self, name):
+        """New windows open on this output from now on."""
+        self.run(["swaymsg", "focus", "output", name])
+
+    def move_to_output(self, window, name):
+        self._on(window, "move", "container", "to", "output", name)
+
+    def output_of(self, window):
+        """The output the window's centre is on."""
+        x, y, width, height = self.client_rect(window)
+        cx, cy = x + width // 2, y + height // 2
+        for output in self.outputs():
+            rect = output["rect"]
+            if rect["x"] <= cx < rect["x"] + rect["width"] and rect["y"] <= cy < rect["y"] + rect["height"]:
+                return output["name"]
         return None
 
     def _output_ready(self, compositor):
