@@ -15,8 +15,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <dlfcn.h>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <thread>
