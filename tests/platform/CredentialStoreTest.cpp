@@ -155,7 +155,17 @@ public:
         daemon_.setStandardOutputFile(QProcess::nullDevice());
         daemon_.setStandardErrorFile(QProcess::nullDevice());
         daemon_.start();
-        started_ = daemon_.waitForStarted() && waitFor([&] { return QFile::exists(socket_); });
+        // The socket's file exists from the daemon's bind(), a moment before it
+        // listens: only a connection that succeeds says the bus is up.
+        started_ = daemon_.waitForStarted() && waitFor([&] {
+                       if (!QFile::exists(socket_)) {
+                           return false;
+                       }
+                       GDBusConnection* connection = connect();
+                       const bool answered = connection != nullptr;
+                       g_clear_object(&connection);
+                       return answered;
+                   });
         qputenv("DBUS_SESSION_BUS_ADDRESS", address().toUtf8());
         qputenv("XDG_RUNTIME_DIR", directory_.path().toUtf8());
     }
