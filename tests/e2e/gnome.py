@@ -154,6 +154,7 @@ class GnomeDisplay(ReportedWindowsDisplay):
         self._make_runtime("tormalune-gnome-")
         self.log = os.path.join(self.runtime, "gnome-shell.log")
         self._counters = itertools.count()
+        self._fullscreen_shown = {}
         self._install_extension()
         name = "wayland-gnome"
         env = self._base_env()
@@ -287,11 +288,23 @@ class GnomeDisplay(ReportedWindowsDisplay):
         self._on(window, "w.make_fullscreen()" if on else "w.unmake_fullscreen()")
 
     def is_fullscreen(self, window):
-        """Full screen once its buffer fills the monitor too: mutter reports
-        the state first, while the last windowed buffer is still where it
-        was, and a picture of that rectangle may reach past the screen."""
+        """Whether the window fills the screen, as its picture shows. mutter
+        flips the state before it places the new buffer, both ways: going
+        full screen the last windowed buffer is still where it was, coming
+        back the full-screen-sized buffer is already at the window's place,
+        and a picture of either rectangle may reach past the screen. So the
+        answer changes only once state and buffer agree: full screen with
+        the buffer on the whole monitor, or windowed with a buffer of
+        another size."""
         view = self.view(window)
-        return bool(view and view["fullscreen"] and view["buffer"] == [0, 0, self.width, self.height])
+        if not view:
+            return False
+        full_size = view["buffer"][2:] == [self.width, self.height]
+        if view["fullscreen"] and full_size and view["buffer"][:2] == [0, 0]:
+            self._fullscreen_shown[window] = True
+        elif not view["fullscreen"] and not full_size:
+            self._fullscreen_shown[window] = False
+        return self._fullscreen_shown.get(window, False)
 
     def hide(self, window):
         """Minimises the window: the shell stops showing it and asking it for frames."""
