@@ -246,6 +246,10 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     // The helper keeps no files: Qt must not cache compiled QML or shader
     // programs on its behalf (the few QML files compile in milliseconds).
     qputenv("QML_DISABLE_DISK_CACHE", "1");
+    // Qt's Wayland backend remakes the window's buffers only when the size it
+    // is given differs from the last; QuickWindow::refreshContentBuffer needs
+    // it to remake them at the same size.
+    qputenv("QT_WAYLAND_DISABLE_RESIZECHECK", "1");
     // Qt Quick's texture atlas for small images is 1024x1024 by default, 4 MiB
     // once anything is put in it; the window's icons take a fraction of
     // 512x512, also at double density (a larger image gets a texture of its

@@ -56,6 +56,15 @@ bool QuickWindow::rendersWithOpenGL() const
     return chosenOpenGL;
 }
 
+void QuickWindow::refreshContentBuffer()
+{
+    // A resize to the same size: Qt's Wayland backend then makes the buffer
+    // again, since the helper turns its check for an unchanged size off
+    // (QT_WAYLAND_DISABLE_RESIZECHECK, set at start).
+    resize(size());
+    update();
+}
+
 void QuickWindow::setVideoFillsWindow(bool fills)
 {
     if (fills == videoFillsWindow_) {

@@ -32,6 +32,10 @@ public:
     bool videoFillsWindow() const { return videoFillsWindow_; }
     void setVideoFillsWindow(bool fills);
 
+    // Has the platform make the window's content buffer again at the window's
+    // size, when the render thread finds it stuck at another (VideoRenderer).
+    void refreshContentBuffer();
+
     // Chooses the scene graph's graphics API, once, before any window exists:
     // OpenGL, which libmpv renders with, or software rendering on platforms
     // without OpenGL (Qt's offscreen platform in tests), where video stays dark.

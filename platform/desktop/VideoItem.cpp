@@ -211,6 +211,11 @@ bool VideoItem::event(QEvent* event)
 
 void VideoItem::rendererChanged()
 {
+    if (renderer_->takeStaleContentBuffer()) {
+        if (auto* quick = qobject_cast<QuickWindow*>(window_.data())) {
+            quick->refreshContentBuffer();
+        }
+    }
     if (!told_ && engine_ != nullptr && renderer_->hasContext()) {
         told_ = true;
         engine_->setVideoOutput(true);

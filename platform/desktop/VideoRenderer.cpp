@@ -1,6 +1,7 @@
 #include "VideoRenderer.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
@@ -12,6 +13,10 @@
 #include <condition_variable>
 
 namespace {
+
+// Frames the content buffer may lag behind the window's size while Qt
+// catches up with a change of size, before it counts as stuck.
+constexpr int kStaleContentBufferFrames = 3;
 
 void* procAddress(void*, const char* name)
 {
@@ -113,6 +118,12 @@ QImage VideoRenderer::takeCapture()
     return std::exchange(capture_, QImage());
 }
 
+bool VideoRenderer::takeStaleContentBuffer()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(staleContentBuffer_, false);
+}
+
 bool VideoRenderer::hasContext() const
 {
     std::lock_guard lock(mutex_);
@@ -205,21 +216,25 @@ void VideoRenderer::render()
     mpv_render_context* context = nullptr;
     {
         std::lock_guard lock(mutex_);
-        if (context_ == nullptr) {
-            return;
-        }
-        library = library_;
-        context = context_;
-        target = target_;
         framebufferSize = framebuffer_;
-        visible = visible_;
-        capture = std::exchange(captureRequested_, false);
-        if (expectedBackground_.isValid() && expectedBackground_ != backgroundSeen_) {
-            lookFor = expectedBackground_;
+        if (context_ != nullptr) {
+            library = library_;
+            context = context_;
+            target = target_;
+            visible = visible_;
+            capture = std::exchange(captureRequested_, false);
+            if (expectedBackground_.isValid() && expectedBackground_ != backgroundSeen_) {
+                lookFor = expectedBackground_;
+            }
         }
     }
     QOpenGLContext* gl = QOpenGLContext::currentContext();
-    if (gl == nullptr || !visible || target.isEmpty() || framebufferSize.isEmpty()) {
+    if (gl == nullptr || framebufferSize.isEmpty()) {
+        return;
+    }
+    // Whatever the view shows: a stuck buffer shrinks the whole window.
+    checkContentBuffer(gl, framebufferSize);
+    if (context == nullptr || !visible || target.isEmpty()) {
         return;
     }
     window_->beginExternalCommands();
@@ -279,6 +294,62 @@ void VideoRenderer::render()
         if (notify) {
             notify_();
         }
+    }
+}
+
+// Render thread, inside the frame. Where the window draws its own title bar
+// (Wayland without server-side decorations: GNOME, weston), Qt renders the
+// scene into a content buffer of the window's size and copies it into the
+// window with the bar around it. Qt 6.4 sizes that buffer from the window's
+// geometry as the render thread reads it, while the main thread changes the
+// geometry: leaving full screen, about one time in eight under GNOME, the
+// buffer stayed at the screen's size, and the window showed its content
+// shrunk into a corner until its size changed again. Seen here as a colour
+// attachment of another size than the frame, frame after frame; the window
+// then has Qt make the buffer again (QuickWindow::refreshContentBuffer).
+void VideoRenderer::checkContentBuffer(QOpenGLContext* gl, QSize framebuffer)
+{
+    const GLuint content = gl->defaultFramebufferObject();
+    if (content == 0) {
+        return;  // the window's own surface, which the platform sizes
+    }
+    QOpenGLExtraFunctions* functions = gl->extraFunctions();
+    GLint bound = 0;
+    functions->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    functions->glBindFramebuffer(GL_FRAMEBUFFER, content);
+    GLint type = GL_NONE;
+    GLint texture = 0;
+    functions->glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                     GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    functions->glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                     GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+    functions->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    if (type != GL_TEXTURE) {
+        return;
+    }
+    GLint previous = 0;
+    GLint width = 0;
+    GLint height = 0;
+    functions->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    functions->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    functions->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (QSize(width, height) == framebuffer) {
+        framesWithStaleContentBuffer_ = 0;
+        return;
+    }
+    if (++framesWithStaleContentBuffer_ != kStaleContentBufferFrames) {
+        return;
+    }
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        staleContentBuffer_ = true;
+        notify = notifying_;
+    }
+    if (notify) {
+        notify_();
     }
 }
 

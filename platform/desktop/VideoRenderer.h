@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+class QOpenGLContext;
 class QQuickWindow;
 
 // Draws one libmpv core's video straight into its Qt Quick window's frame, on
@@ -69,6 +70,10 @@ public:
     // Whether the render context exists (any thread).
     bool hasContext() const;
 
+    // Main thread: whether the window's content buffer has stayed the wrong
+    // size for several frames since last asked (see render()); asking clears it.
+    bool takeStaleContentBuffer();
+
     // Main thread, before the core is destroyed: frees the render context on
     // the render thread and waits for it, at most `milliseconds`.
     bool releaseContext(int milliseconds);
@@ -77,6 +82,7 @@ private:
     void createContext();
     void render();
     void freeContext();
+    void checkContentBuffer(QOpenGLContext* gl, QSize framebuffer);
 
     std::function<void()> notify_;
     QQuickWindow* window_ = nullptr;
@@ -95,6 +101,8 @@ private:
     QColor backgroundSeen_;
     bool notifying_ = true;
     QImage capture_;
+    bool staleContentBuffer_ = false;
     // Render thread only (and read under the mutex).
     mpv_render_context* context_ = nullptr;
+    int framesWithStaleContentBuffer_ = 0;
 };

@@ -85,6 +85,32 @@ class PlaybackTest(DisplayTestCase):
         self.assertTrue(holds_for(lambda: self.second_on_screen(window) == paused_at, 1.5), "pauses")
         self.close_and_expect_clean_exit(helper, window)
 
+    def test_a_resized_window_keeps_its_layout_after_full_screen(self):
+        # Where the toolkit draws the title bar (GNOME), leaving full screen
+        # for the first time after the user had resized the window once left
+        # its content shrunk into a corner, about one window in eight; twelve
+        # windows show it.
+        for attempt in range(12):
+            with self.subTest(attempt=attempt):
+                helper = self.launch(self.request(time_value=1))
+                window = self.player_window(helper)
+                wait_until(lambda: self.second_on_screen(window) is not None, what="playback")
+                self.display.resize(window, 1100, 640)
+                wait_until(lambda: self.display.client_rect(window)[2:] == (1100, 640), what="the resize")
+                self.expect_laid_out_at_its_size(window)
+                # Played on a while, as a person watches before going full screen.
+                x, y, width, height = self.display.client_rect(window)
+                wait_until(lambda: not self.display.region_has(x + 300, y + height - 40, 300, 24, (240, 240, 240), 20),
+                           timeout=10, what="the control bar to hide")
+                self.display.activate(window)
+                self.display.keys("f")
+                wait_until(lambda: self.display.is_fullscreen(window), what="full screen")
+                self.display.region(*self.display.client_rect(window))
+                self.display.keys("Escape")
+                wait_until(lambda: not self.display.is_fullscreen(window), what="leaving full screen")
+                self.expect_laid_out_at_its_size(window)
+                self.close_and_expect_clean_exit(helper, window)
+
     def test_end_of_media_keeps_the_last_frame(self):
         helper = self.launch(self.request(time_value=CLIP_SECONDS - 1.5))
         window = self.player_window(helper)
