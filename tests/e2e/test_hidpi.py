@@ -127,7 +127,7 @@ class WaylandOutputsOfTwoScalesTest(DoubleDensityCase):
         self.assertEqual(self.display.output_of(window), panel)
 
         def at_the_panels_density():
-            x, y, width, height = self.display.client_rect(window)
+            x, y, _, _ = self.display.client_rect(window)
             device_width, device_height, _ = self.device(window)
             return ((device_width, device_height) == (900, 560) and
                     colour_near(self.display.pixel(x + 450, y + 25), BAND_COLOUR, 3))

@@ -105,7 +105,15 @@ class PlaybackTest(DisplayTestCase):
                 self.display.activate(window)
                 self.display.keys("f")
                 wait_until(lambda: self.display.is_fullscreen(window), what="full screen")
-                self.display.region(*self.display.client_rect(window))
+                # The band gone, as a person sees it. (Reading the screen here,
+                # as test_letterbox does, is also what made the fault show most
+                # often.)
+                def band_gone():
+                    full_x, full_y, full_width, _ = self.display.client_rect(window)
+                    row = self.display.region(full_x, full_y + 25, full_width, 1)
+                    return not colour_near(tuple(row[450 * 3:450 * 3 + 3]), BAND_COLOUR, 3)
+
+                wait_until(band_gone, what="the video over the whole screen")
                 self.display.keys("Escape")
                 wait_until(lambda: not self.display.is_fullscreen(window), what="leaving full screen")
                 self.expect_laid_out_at_its_size(window)
