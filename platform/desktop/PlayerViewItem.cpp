@@ -250,6 +250,9 @@ PlayerViewItem::PlayerViewItem(PlayerViewModel* model, QQuickItem* parent) : QQu
     QObject::connect(model, &PlayerViewModel::controlsShownChanged, this, &PlayerViewItem::syncControlsShown);
     QObject::connect(model, &PlayerViewModel::busyStepChanged, busy_, [this] { busy_->setStep(model_->busyStep()); });
     QObject::connect(model, &PlayerViewModel::captureStillRequested, video_, &VideoItem::captureStill);
+    // The still comes a frame after the view turned to it: the cover over it
+    // turns from black to a veil then.
+    QObject::connect(video_, &VideoItem::hasStillChanged, this, &PlayerViewItem::sync);
     // Shown again for each announcement, even the same words, so that screen
     // readers hear it again; hidden when the model says its time is up.
     QObject::connect(model, &PlayerViewModel::announcementChanged, this, &PlayerViewItem::announce);

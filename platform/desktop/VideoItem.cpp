@@ -152,11 +152,15 @@ void VideoItem::setShowsStill(bool shows)
 {
     if (shows != showsStill_) {
         showsStill_ = shows;
-        if (!shows) {
+        const bool dropsStill = !shows && !still_.isNull();
+        if (dropsStill) {
             still_ = QImage();
             stillChanged_ = true;
         }
         emit showsStillChanged();
+        if (dropsStill) {
+            emit hasStillChanged();
+        }
         update();
     }
 }
@@ -220,11 +224,14 @@ void VideoItem::rendererChanged()
         told_ = true;
         engine_->setVideoOutput(true);
     }
+    // (A capture asked for before the view went back to the video is no
+    // longer wanted.)
     QImage still = renderer_->takeCapture();
-    if (!still.isNull()) {
+    if (!still.isNull() && showsStill_) {
         still_ = std::move(still);
         stillChanged_ = true;
         update();
+        emit hasStillChanged();
     }
     emit frameArrived();
     requestFrame();

@@ -57,6 +57,8 @@ public:
 signals:
     void showsVideoChanged();
     void showsStillChanged();
+    // A still arrived or was dropped (hasStill()).
+    void hasStillChanged();
     void accessibilityChanged();
     void activated();
     // The player has something new to draw; the window is asked for a frame.

@@ -222,7 +222,10 @@ void VideoRenderer::render()
             context = context_;
             target = target_;
             visible = visible_;
-            capture = std::exchange(captureRequested_, false);
+            // Asked for as the view turns from the video to a still of it,
+            // often before the render thread has drawn the frame that shows
+            // it: the video is then drawn once more, under the view's cover.
+            capture = captureRequested_;
             if (expectedBackground_.isValid() && expectedBackground_ != backgroundSeen_) {
                 lookFor = expectedBackground_;
             }
@@ -232,9 +235,13 @@ void VideoRenderer::render()
     if (gl == nullptr || framebufferSize.isEmpty()) {
         return;
     }
+    // Asked for once in the frame: where the window draws its own title bar
+    // the answer is a content buffer, which Qt makes again on any call after
+    // the main thread has changed the window's size.
+    const GLuint content = gl->defaultFramebufferObject();
     // Whatever the view shows: a stuck buffer shrinks the whole window.
-    checkContentBuffer(gl, framebufferSize);
-    if (context == nullptr || !visible || target.isEmpty()) {
+    checkContentBuffer(gl, content, framebufferSize);
+    if (context == nullptr || (!visible && !capture) || target.isEmpty()) {
         return;
     }
     window_->beginExternalCommands();
@@ -248,8 +255,7 @@ void VideoRenderer::render()
     // with the window's colour, and the scene graph paints only what that
     // leaves wrong: the bars beside the video black, and the band until the
     // colour is seen here (see VideoItem).
-    mpv_opengl_fbo framebuffer{static_cast<int>(gl->defaultFramebufferObject()), framebufferSize.width(),
-                               framebufferSize.height(), 0};
+    mpv_opengl_fbo framebuffer{static_cast<int>(content), framebufferSize.width(), framebufferSize.height(), 0};
     int flipY = 1;
     int waitForTargetTime = 0;
     mpv_render_param parameters[] = {
@@ -259,6 +265,11 @@ void VideoRenderer::render()
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     library->mpv_render_context_render(context, parameters);
+    // libmpv leaves framebuffer 0 bound, the window's own surface: with a
+    // content buffer that is not what it drew into, and the platform may be
+    // resizing that surface from the main thread (reading it then crashed
+    // Mesa's software rasteriser).
+    gl->functions()->glBindFramebuffer(GL_FRAMEBUFFER, content);
     QImage picture;
     if (capture) {
         const int bottom = framebufferSize.height() - (target.y() + target.height());
@@ -285,6 +296,7 @@ void VideoRenderer::render()
             std::lock_guard lock(mutex_);
             if (capture) {
                 capture_ = std::move(picture);
+                captureRequested_ = false;
             }
             if (seen) {
                 backgroundSeen_ = lookFor;
@@ -307,9 +319,8 @@ void VideoRenderer::render()
 // shrunk into a corner until its size changed again. Seen here as a colour
 // attachment of another size than the frame, frame after frame; the window
 // then has Qt make the buffer again (QuickWindow::refreshContentBuffer).
-void VideoRenderer::checkContentBuffer(QOpenGLContext* gl, QSize framebuffer)
+void VideoRenderer::checkContentBuffer(QOpenGLContext* gl, unsigned int content, QSize framebuffer)
 {
-    const GLuint content = gl->defaultFramebufferObject();
     if (content == 0) {
         return;  // the window's own surface, which the platform sizes
     }

@@ -82,7 +82,7 @@ private:
     void createContext();
     void render();
     void freeContext();
-    void checkContentBuffer(QOpenGLContext* gl, QSize framebuffer);
+    void checkContentBuffer(QOpenGLContext* gl, unsigned int content, QSize framebuffer);
 
     std::function<void()> notify_;
     QQuickWindow* window_ = nullptr;

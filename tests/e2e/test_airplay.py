@@ -11,6 +11,8 @@ import unittest
 from harness import CLIP_SECONDS, TITLE, DisplayTestCase, colour_near, holds_for, wait_for_value, wait_until
 from receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
 
+import clips  # after harness, which puts the scripts on the path
+
 PICKER_CENTRE = (842 + 22, 6 + 19)
 GLYPH_WHITE = (230, 230, 230)
 UUID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
@@ -171,6 +173,34 @@ class AirPlayTest(AirPlayCase):
         self.display.keys("Down", "Down", "Down", "Return")
         wait_until(lambda: living.requests_to("POST", "/play"), what="POST /play to Living Room")
         self.assertEqual(kitchen.requests, [])
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_playing_elsewhere_shows_the_last_frame_dimmed(self):
+        double = self.receiver("Living Room")
+        helper, window = self.start_playing(time_value=3)
+        # Paused, so that the frame left behind is known.
+        self.display.activate(window)
+        self.display.keys("space")
+        paused_at = wait_for_value(lambda: self.second_on_screen(window), what="a frame")
+        self.assertTrue(holds_for(lambda: self.second_on_screen(window) == paused_at, 1.0), "paused")
+        self.open_route_menu(helper, window)
+        self.pick_bottom_item_by_mouse(window)
+        wait_until(lambda: double.requests_to("POST", "/play"), what="POST /play")
+        # The frame under a black veil of alpha 0xaa: a third of its colour,
+        # over the whole picture, beside and above the glyph and its words
+        # (and the picture read from the buffer the video was drawn into,
+        # wherever the window draws its own title bar).
+        dimmed = tuple(round(channel * (255 - 0xaa) / 255) for channel in clips.colour_of_second(paused_at))
+        x, y, width, height = self.display.client_rect(window)
+        spots = [(x + dx, y + dy) for dx in (16, width // 4, width - 16) for dy in (50 + 12, 50 + (height - 50) // 2)]
+
+        def spots_dimmed():
+            return all(colour_near(self.display.pixel(*spot), dimmed, 8) for spot in spots)
+
+        try:
+            wait_until(spots_dimmed, what="the dimmed last frame")
+        except AssertionError:
+            self.assertEqual([self.display.pixel(*spot) for spot in spots], [dimmed] * len(spots))
         self.close_and_expect_clean_exit(helper, window)
 
     def test_this_computer_brings_playback_back_from_the_receivers_position(self):
