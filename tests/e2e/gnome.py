@@ -372,7 +372,11 @@ class GnomeDisplay(ReportedWindowsDisplay):
         return path
 
     def device_region(self, x, y, width, height):
-        """(width, height, RGB bytes) of a region of the screen."""
+        """(width, height, RGB bytes) of a region of the screen; nothing for a
+        region that reaches past it (the shell takes no such picture), as a
+        window that is partly off the screen may be for a moment."""
+        if x < 0 or y < 0 or x + width > self.width or y + height > self.height:
+            return 0, 0, b""
         with tempfile.TemporaryDirectory(dir=self.runtime) as directory:
             converted = subprocess.run(["convert", self._shoot(directory, x, y, width, height), "ppm:-"],
                                        capture_output=True, check=True, timeout=10)
