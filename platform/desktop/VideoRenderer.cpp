@@ -291,9 +291,7 @@ void VideoRenderer::render()
     QQuickOpenGLUtils::resetOpenGLState();
     window_->endExternalCommands();
     if (capture || seen) {
-        bool notify = false;
-        {
-            std::lock_guard lock(mutex_);
+        tellMainThread([&] {
             if (capture) {
                 capture_ = std::move(picture);
                 captureRequested_ = false;
@@ -301,11 +299,21 @@ void VideoRenderer::render()
             if (seen) {
                 backgroundSeen_ = lookFor;
             }
-            notify = notifying_;
-        }
-        if (notify) {
-            notify_();
-        }
+        });
+    }
+}
+
+template <typename Change>
+void VideoRenderer::tellMainThread(Change&& change)
+{
+    bool notify = false;
+    {
+        std::lock_guard lock(mutex_);
+        change();
+        notify = notifying_;
+    }
+    if (notify) {
+        notify_();
     }
 }
 
@@ -350,17 +358,8 @@ void VideoRenderer::checkContentBuffer(QOpenGLContext* gl, unsigned int content,
         framesWithStaleContentBuffer_ = 0;
         return;
     }
-    if (++framesWithStaleContentBuffer_ != kStaleContentBufferFrames) {
-        return;
-    }
-    bool notify = false;
-    {
-        std::lock_guard lock(mutex_);
-        staleContentBuffer_ = true;
-        notify = notifying_;
-    }
-    if (notify) {
-        notify_();
+    if (++framesWithStaleContentBuffer_ == kStaleContentBufferFrames) {
+        tellMainThread([this] { staleContentBuffer_ = true; });
     }
 }
 

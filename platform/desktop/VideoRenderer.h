@@ -83,6 +83,10 @@ private:
     void render();
     void freeContext();
     void checkContentBuffer(QOpenGLContext* gl, unsigned int content, QSize framebuffer);
+    // Render thread: makes `change` to what the main thread reads, under the
+    // lock, then tells the main thread, unless it no longer listens.
+    template <typename Change>
+    void tellMainThread(Change&& change);
 
     std::function<void()> notify_;
     QQuickWindow* window_ = nullptr;
