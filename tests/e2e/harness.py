@@ -19,6 +19,7 @@ import fcntl
 import importlib
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -604,6 +605,7 @@ class DisplayTestCase(unittest.TestCase):
             cannot_run("the helper is not built: " + HELPER)
         cls.display = cls.make_test_display()
         cls.server = None
+        cls.state = None
         cls.accessibility_bus = None
         cls.display.start()
         try:
@@ -629,6 +631,8 @@ class DisplayTestCase(unittest.TestCase):
     def tearDownClass(cls):
         if cls.server:
             cls.server.stop()
+        if cls.state:
+            shutil.rmtree(cls.state, ignore_errors=True)
         if cls.accessibility_bus:
             cls.accessibility_bus.stop()
         cls.display.stop()
