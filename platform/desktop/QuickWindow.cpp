@@ -2,6 +2,7 @@
 
 #include "PaintedItems.h"
 #include "VideoItem.h"
+#include "WaylandFrames.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -42,7 +43,10 @@ QuickWindow::QuickWindow()
             QAccessible::updateAccessibility(&event);
         }
     });
+    waylandFrames_ = desktop::WaylandFrames::attach(this);
 }
+
+QuickWindow::~QuickWindow() = default;
 
 void QuickWindow::chooseGraphicsApi()
 {
@@ -101,6 +105,11 @@ bool QuickWindow::event(QEvent* event)
         }
         break;
     }
+    case QEvent::UpdateRequest:
+        if (waylandFrames_) {
+            waylandFrames_->beforeUpdate();
+        }
+        break;
     default:
         break;
     }

@@ -3,6 +3,11 @@
 #include <QQuickWindow>
 
 #include <functional>
+#include <memory>
+
+namespace desktop {
+class WaylandFrames;
+}
 
 // The top-level window of an NSWindow: one Qt Quick scene on one surface, so
 // that the video and everything drawn over it reach the screen together, on
@@ -20,6 +25,7 @@ class QuickWindow final : public QQuickWindow {
 
 public:
     QuickWindow();
+    ~QuickWindow() override;
 
     // The close button, the window manager or close(): closing is never
     // refused; the window hides and its object stays usable.
@@ -51,4 +57,5 @@ protected:
 
 private:
     bool videoFillsWindow_ = false;
+    std::unique_ptr<desktop::WaylandFrames> waylandFrames_;
 };

@@ -203,6 +203,41 @@ class TilingTest(DisplayTestCase):
         self.close_and_expect_clean_exit(helper, window)
 
 
+class WindowBuffersTest(DisplayTestCase):
+    """On Wayland with Mesa's software GL, each buffer the window draws into is
+    a shared-memory file of the window's size (1.9 MiB at 900x560), which Mesa
+    keeps until that size changes. The window swaps between two; one more made
+    in a race stays for the whole playback."""
+
+    display_kinds = ("wayland",)
+    display_kind_reason = ("sway keeps the buffer it shows while it waits for a configure's ack, "
+                           "which is what the race needs")
+
+    def window_buffers(self, helper):
+        with open("/proc/%d/maps" % helper.pid) as maps:
+            return sum(1 for line in maps if "memfd:mesa-shared" in line)
+
+    def test_the_window_maps_with_two_buffers_and_keeps_no_more_than_mpv(self):
+        helper = self.launch(self.request(time_value=2))
+        window = self.player_window(helper)
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= 4, what="playback")
+        self.assertEqual(self.window_buffers(helper), 2, "after the map")
+
+        for _ in range(3):
+            other = QuickProbe(self.display)
+            other_window = wait_until(lambda: self.display.windows_of(other.pid), what="the other window")[0]
+            wait_until(lambda: self.display.active_window() == other_window, what="the other window to be active")
+            other.stop()
+            wait_until(lambda: self.display.active_window() == window, what="the player to be active again")
+        shown = self.second_on_screen(window) or 0
+        wait_until(lambda: (self.second_on_screen(window) or 0) >= shown + 2, what="playback to go on")
+        # A change of focus that reaches the window while it draws a frame
+        # makes that frame go out before the ack, and the next one needs a
+        # third buffer: mpv's window has three after the same steps. Not more.
+        self.assertLessEqual(self.window_buffers(helper), 3, "after focus went away and came back")
+        self.close_and_expect_clean_exit(helper, window)
+
+
 class WaylandUnreachableTest(DisplayTestCase):
     """A desktop that names a Wayland display nobody answers on: the helper
     still opens its window, on X11."""
