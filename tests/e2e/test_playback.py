@@ -225,6 +225,7 @@ class WindowBuffersTest(DisplayTestCase):
 
         for _ in range(3):
             other = QuickProbe(self.display)
+            self.addCleanup(other.stop)   # should a wait below fail; stopping twice does nothing
             other_window = wait_until(lambda: self.display.windows_of(other.pid), what="the other window")[0]
             wait_until(lambda: self.display.active_window() == other_window, what="the other window to be active")
             other.stop()
