@@ -30,7 +30,8 @@ class Account:
         entry = pwd.getpwnam(name) if name else pwd.getpwuid(os.geteuid())
         self.name, self.uid, self.gid = entry.pw_name, entry.pw_uid, entry.pw_gid
         self.switches = self.uid != os.geteuid()
-        self._staged = {}
+        # Whether the account can run each path where it is.
+        self._reachable = {}
 
     @classmethod
     def for_displays(cls):
@@ -62,17 +63,21 @@ class Account:
                               capture_output=True).returncode == 0
 
     def stage(self, path, directory):
-        """`path`, or a copy in `directory` (the account's own) when the account cannot reach `path`."""
-        if path not in self._staged:
-            if self.can_run(path):
-                self._staged[path] = path
-            else:
-                copy = os.path.join(directory, os.path.basename(path))
-                shutil.copy2(path, copy)
-                os.chmod(copy, 0o755)
-                self.own(copy)
-                self._staged[path] = copy
-        return self._staged[path]
+        """`path`, or a copy in `directory` (the account's own) when the account cannot reach `path`.
+
+        A copy is remembered for its directory only, and made again once it is
+        gone: a display that stops removes its directory, and started again it
+        stages into a new one."""
+        if path not in self._reachable:
+            self._reachable[path] = self.can_run(path)
+        if self._reachable[path]:
+            return path
+        copy = os.path.join(directory, os.path.basename(path))
+        if not os.path.exists(copy):
+            shutil.copy2(path, copy)
+            os.chmod(copy, 0o755)
+            self.own(copy)
+        return copy
 
 
 def ensure_system_user(name, timeout=30.0):

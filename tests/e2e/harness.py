@@ -201,6 +201,18 @@ class Screen:
         self.server.kill()
         self.server.wait()
 
+    def is_running(self):
+        """Whether the display server has been started and is still there."""
+        return self.server is not None and self.server.poll() is None
+
+    def require_running(self):
+        """Fails, saying so, when a client is about to be started on a
+        display that is stopped, never started or has lost its server."""
+        if not self.is_running():
+            state = ("is not running (not started yet, or stopped)" if self.server is None else
+                     "lost its server (exit status %s)" % self.server.returncode)
+            raise RuntimeError("the %s display %s: start() it before starting clients on it" % (self.kind, state))
+
     def watch_windows(self):
         """A WindowWatch: `with display.watch_windows() as watch: ...`, then
         watch.appeared holds every window that was managed meanwhile, even for
@@ -247,8 +259,12 @@ class VirtualDisplay(Screen):
     def stop(self):
         stop_processes(self.processes)
         self.processes = []
+        self.server = None
+        self.name = None
 
     def env(self, **extra):
+        if self.name is None:
+            self.require_running()
         env = {key: value for key, value in os.environ.items()
                if key not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DISPLAY", "XDG_SESSION_TYPE", "SWAYSOCK")}
         env["DISPLAY"] = self.name
@@ -659,6 +675,7 @@ class DisplayTestCase(unittest.TestCase):
 
     def launch(self, request, arguments=(), close=True, env=None, wrapper=()):
         """The helper, started as the display runs its clients, fed `request`."""
+        self.display.require_running()
         helper = Helper(env or self.display.env(), wrapper=wrapper, command=self.display.command([HELPER, *arguments]))
         self.helpers.append(helper)
         return helper.send(request, close=close)

@@ -3,6 +3,8 @@ accessibility tree arrive as the other tests take them to, so that a failure
 there points at the player and not at the rig."""
 
 import os
+import shutil
+import tempfile
 import unittest
 
 import accessibility
@@ -184,6 +186,37 @@ class RigLifetimeTest(unittest.TestCase):
             display.stop()
         self.assertEqual([(pid, _command(pid)) for pid in started if accessibility._alive(pid)], [], "every process ended")
         self.assertEqual([path for path in directories if path and os.path.exists(path)], [], "directories removed")
+
+
+    def test_a_display_started_again_brings_what_its_clients_need(self):
+        # A program the display's account cannot reach where it is (root's
+        # own directory, when the account is the rig's) is run from a copy in
+        # the display's directory, which goes when the display stops.
+        private = tempfile.mkdtemp(prefix="tormalune-private-")
+        self.addCleanup(shutil.rmtree, private, ignore_errors=True)
+        program = os.path.join(private, "true")
+        shutil.copy2(shutil.which("true"), program)
+        display = make_display(width=800, height=600)
+        self.addCleanup(display.stop)
+        for start in ("the first start", "a start after a stop"):
+            with self.subTest(start):
+                display.start()
+                self.assertEqual(display.run([program]).returncode, 0)
+                probe = QuickProbe(display)
+                try:
+                    probe.wait_for("ready")
+                finally:
+                    probe.stop()
+                display.stop()
+                with self.assertRaisesRegex(RuntimeError, "not running"):
+                    display.env()
+
+    def test_a_client_of_a_display_whose_server_ended_fails_saying_so(self):
+        display = make_display(width=800, height=600).start()
+        self.addCleanup(display.stop)
+        display.end_server()
+        with self.assertRaisesRegex(RuntimeError, "lost its server"):
+            display.require_running()
 
 
 def _command(pid):

@@ -115,6 +115,8 @@ class WaylandDisplay(Screen):
                 if stream:
                     stream.close()
         self.processes = []
+        self.server = None
+        self.socket = self.ipc = self.input = None
         if self.runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
@@ -188,6 +190,8 @@ class WaylandDisplay(Screen):
                    output["rect"]["height"] == self.height for output in json.loads(result.stdout))
 
     def _base_env(self):
+        if self.runtime is None:
+            self.require_running()
         env = {key: value for key, value in os.environ.items()
                if key not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SWAYSOCK",
                               "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE")}
@@ -196,6 +200,8 @@ class WaylandDisplay(Screen):
 
     def env(self, **extra):
         """What a client of this display finds in a Wayland session."""
+        if self.socket is None:
+            self.require_running()
         env = self._base_env()
         env.update(WAYLAND_DISPLAY=os.path.basename(self.socket), XDG_SESSION_TYPE="wayland")
         if self.ipc:
