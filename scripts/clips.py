@@ -92,6 +92,46 @@ def make_marked_clip(output, seconds=30, size="1280x720", rate=30):
     return output
 
 
+# The colour of the last quarter second of an end-marked clip: far from every
+# colour_of_second, so one pixel tells that the end was shown.
+END_MARK = (255, 0, 255)
+
+
+def make_end_marked_clip(output, seconds=12, size="1280x720", rate=30, preset="medium", gop=None, audio=True,
+                         faststart=True):
+    """A marked clip (testsrc2, the second's colour in the corner) whose
+    marker turns END_MARK for its last quarter second, encoded as asked:
+    x264 `preset` (its own default is "medium"), a keyframe every `gop`
+    frames (x264's own choice if None), with or without sound, with the
+    index at the front (faststart) or at the end."""
+    if os.path.exists(output):
+        return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    height = int(size.split("x")[1])
+    side = int(round(height * 96 / 720))
+    boxes = ",".join(
+        "drawbox=x=0:y=0:w=%d:h=%d:color=0x%02x%02x%02x:t=fill:enable='gte(t,%d)*lt(t,%d)'"
+        % ((side, side) + colour_of_second(second) + (second, second + 1))
+        for second in range(seconds))
+    boxes += ",drawbox=x=0:y=0:w=%d:h=%d:color=0x%02x%02x%02x:t=fill:enable='gte(t,%.2f)'" % (
+        (side, side) + END_MARK + (seconds - 0.25,))
+    temporary = temporary_name_for(output)
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+               "-f", "lavfi", "-i", "testsrc2=size=%s:rate=%d:duration=%d,%s" % (size, rate, seconds, boxes)]
+    if audio:
+        command += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d" % seconds]
+    command += ["-t", str(seconds), "-c:v", "libx264", "-preset", preset, "-pix_fmt", "yuv420p"]
+    if gop:
+        command += ["-g", str(gop), "-keyint_min", str(gop)]
+    if audio:
+        command += ["-c:a", "aac", "-b:a", "96k"]
+    if faststart:
+        command += ["-movflags", "+faststart"]
+    subprocess.run(command + [temporary], check=True)
+    os.replace(temporary, output)
+    return output
+
+
 def main():
     kind, output = sys.argv[1], sys.argv[2]
     seconds = int(sys.argv[3]) if len(sys.argv) > 3 else None

@@ -94,7 +94,11 @@ struct NetworkStreams::Transfer {
     std::condition_variable changed;
     ByteQueue buffer;
     bool headers = false;  // the final answer's head is in (redirects done)
-    bool finished = false;
+    bool finished = false;  // the reply has ended: every byte has left the socket
+    // Finished, and every byte the reply holds is in the buffer: nothing more
+    // will come. A reply finishes with up to its read buffer's worth still in
+    // it, which a full buffer has no room for yet: the end of the media.
+    bool drained = false;
     bool failed = false;
     bool refused = false;  // by the rule: a redirect off https, or too many
     int status = 0;
@@ -120,6 +124,7 @@ struct NetworkStreams::Transfer {
             piece.resize(std::max<qint64>(0, reply->read(piece.data(), piece.size())));
             buffer.append(std::move(piece));
         }
+        drained = finished && reply->bytesAvailable() <= 0;
         changed.notify_all();
     }
 };
@@ -199,12 +204,13 @@ public:
                 if (failure != MediaFailure::None) {
                     owner->reportFailure(failure);
                 }
+                {
+                    std::lock_guard lock(transfer->mutex);
+                    transfer->refused = refused;
+                    transfer->finished = true;
+                    transfer->failed = reply->error() != QNetworkReply::NoError;
+                }
                 transfer->pull();
-                std::lock_guard lock(transfer->mutex);
-                transfer->refused = refused;
-                transfer->finished = true;
-                transfer->failed = reply->error() != QNetworkReply::NoError;
-                transfer->changed.notify_all();
             });
         });
         std::unique_lock lock(transfer->mutex);
@@ -250,7 +256,7 @@ public:
         const std::shared_ptr<Transfer> transfer = current();
         std::unique_lock lock(transfer->mutex);
         transfer->changed.wait(lock, [&] {
-            return transfer->buffer.size() >= length || transfer->finished || cancelled_;
+            return transfer->buffer.size() >= length || transfer->drained || cancelled_;
         });
         return transfer->buffer.first(length);
     }
@@ -270,7 +276,7 @@ public:
                 return -1;
             }
             std::unique_lock lock(transfer->mutex);
-            transfer->changed.wait(lock, [&] { return !transfer->buffer.isEmpty() || transfer->finished || cancelled_; });
+            transfer->changed.wait(lock, [&] { return !transfer->buffer.isEmpty() || transfer->drained || cancelled_; });
             if (cancelled_) {
                 return -1;
             }
@@ -301,7 +307,7 @@ public:
         const qsizetype count = transfer->buffer.take(
             into, static_cast<qsizetype>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(kBufferCap))));
         position_ += count;
-        if (transfer->buffer.size() < kBufferCap / 2 && !transfer->finished) {
+        if (transfer->buffer.size() < kBufferCap / 2 && !transfer->drained) {
             lock.unlock();
             QMetaObject::invokeMethod(owner_.context(), [transfer] { transfer->pull(); });
         }
@@ -323,6 +329,7 @@ public:
     }
 
     std::int64_t size() const { return size_ >= 0 ? size_ : static_cast<std::int64_t>(MPV_ERROR_UNSUPPORTED); }
+    bool seekable() const { return seekable_; }
 
     // From another thread: ends any wait now and every read and seek after.
     void cancel()
@@ -466,11 +473,18 @@ int NetworkStreams::open(void* self, char* uri, mpv_stream_cb_info* info)
         streams.markHandedToDemuxer(uri);
         return MPV_ERROR_LOADING_FAILED;
     }
+    const bool seekable = stream->seekable();
     info->cookie = stream.release();
     info->read_fn = [](void* cookie, char* into, std::uint64_t length) {
         return static_cast<Stream*>(cookie)->read(into, length);
     };
-    info->seek_fn = [](void* cookie, std::int64_t offset) { return static_cast<Stream*>(cookie)->seek(offset); };
+    // Seekable only if the server takes ranges: libmpv counts a stream with a
+    // seek callback as seekable, and FFmpeg's MP4 reader then skips the media
+    // data by seeking instead of reading past it, which a server without
+    // ranges (chunked, or a length-less answer) cannot serve; nothing played.
+    if (seekable) {
+        info->seek_fn = [](void* cookie, std::int64_t offset) { return static_cast<Stream*>(cookie)->seek(offset); };
+    }
     info->size_fn = [](void* cookie) { return static_cast<Stream*>(cookie)->size(); };
     info->cancel_fn = [](void* cookie) { static_cast<Stream*>(cookie)->cancel(); };
     info->close_fn = [](void* cookie) { delete static_cast<Stream*>(cookie); };

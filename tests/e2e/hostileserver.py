@@ -25,8 +25,15 @@ class Route:
         self.hits = 0
 
 
-def file(path, content_type="video/mp4"):
-    return Route("file", path=path, content_type=content_type)
+# How a file's body is sent, as servers other than nginx send it.
+RANGES = "ranges"            # byte ranges, with a length (as a media server does)
+WHOLE = "whole"              # always the whole file, with its length, no ranges
+CHUNKED = "chunked"          # the whole file in chunks, no length, no ranges
+UNTIL_CLOSE = "until close"  # no length, no chunks: the body ends when the connection does
+
+
+def file(path, content_type="video/mp4", delivery=RANGES):
+    return Route("file", path=path, content_type=content_type, delivery=delivery)
 
 
 def text(body, content_type):
@@ -103,7 +110,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             if asked and not asked.startswith("bytes=0-"):
                 return self._redirect(route.location)
         cut = route.after if route.kind == "cut_once" and route.hits == 1 else None
-        return self._send_file(route.path, route.content_type, head, cut)
+        return self._send_file(route.path, route.content_type, head, cut, getattr(route, "delivery", RANGES))
 
     def _redirect(self, location):
         self.send_response(302)
@@ -119,9 +126,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if not head:
             self._write(body)
 
-    def _send_file(self, path, content_type, head, cut=None):
+    def _send_file(self, path, content_type, head, cut=None, delivery=RANGES):
         with open(path, "rb") as handle:
             data = handle.read()
+        if delivery != RANGES:
+            return self._send_whole(data, content_type, head, delivery)
         start, end = 0, len(data) - 1
         asked = _RANGE.match(self.headers.get("Range", "").strip())
         if asked and (asked.group(1) or asked.group(2)):
@@ -151,6 +160,27 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
         elif not head:
             self._write(data[start:end + 1])
+
+    def _send_whole(self, data, content_type, head, delivery):
+        """The whole file whatever was asked, framed as `delivery` says."""
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        if delivery == WHOLE:
+            self.send_header("Content-Length", str(len(data)))
+        elif delivery == CHUNKED:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        if head:
+            return
+        if delivery != CHUNKED:
+            return self._write(data)
+        for start in range(0, len(data), 32768):
+            piece = data[start:start + 32768]
+            self._write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        self._write(b"0\r\n\r\n")
 
     def _write(self, body):
         try:
