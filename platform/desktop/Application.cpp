@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -106,6 +107,22 @@ void prepareStandardStreams()
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         close(null);
+    }
+}
+
+// A parent may leave descriptors open in us by mistake (a file, a socket, its
+// end of a pipe): nothing of ours should be able to reach them, and a pipe
+// held open here would keep the parent's reader waiting. Closed before any
+// library starts, so that none of theirs is closed under them.
+void closeInheritedDescriptors()
+{
+    if (close_range(3, ~0U, 0) == 0) {
+        return;
+    }
+    // Kernels before 5.9 have no close_range.
+    const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+    for (int descriptor = 3; descriptor < limit; ++descriptor) {
+        close(descriptor);
     }
 }
 
@@ -235,6 +252,10 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     // dozen threads; two arenas keep about 9 MiB less resident while playing
     // (measured, 720p), and the threads allocate little once playing.
     mallopt(M_ARENA_MAX, 2);
+    if (!keepStandardStreams) {
+        // A test program's runner may rely on descriptors of its own.
+        closeInheritedDescriptors();
+    }
     prepareStandardStreams();
     qInstallMessageHandler(&dropMessage);
     startExitWatchdog();

@@ -86,13 +86,40 @@ void CoreHooks::answerPolicy(const char* hook)
 {
     // An address that cannot be read is judged as an empty one: our stream
     // then opens nothing, rather than the core opening it unchecked.
-    char* read = library_.mpv_get_property_string(client_, "stream-open-filename");
-    const std::string address = read != nullptr ? read : "";
+    const std::string address = readProperty("stream-open-filename");
+    if (std::strcmp(hook, "on_load") == 0) {
+        if (const std::optional<std::string> replacement = policy_.addressToOpen(address)) {
+            library_.mpv_set_property_string(client_, "stream-open-filename", replacement->c_str());
+        }
+        return;
+    }
+    const std::optional<StreamPolicy::Reopening> reopening = policy_.reopeningAfterFailure(address);
+    if (!reopening) {
+        // The core tries a second time whenever the address it opened differs
+        // from the entry's own, which ours always does: given the entry's
+        // own back, it gives up at once instead of fetching the same again.
+        const std::string entry = readProperty("path");
+        library_.mpv_set_property_string(client_, "stream-open-filename", entry.c_str());
+        return;
+    }
+    for (const auto& [name, value] : reopening->fileOptions) {
+        const std::string option = "file-local-options/" + name;
+        if (library_.mpv_set_property_string(client_, option.c_str(), value.c_str()) < 0) {
+            // Without the reader forced, the second open could follow
+            // anything the body names: no second open then.
+            library_.mpv_set_property_string(client_, "stream-open-filename", readProperty("path").c_str());
+            return;
+        }
+    }
+    library_.mpv_set_property_string(client_, "stream-open-filename", reopening->address.c_str());
+}
+
+std::string CoreHooks::readProperty(const char* name) const
+{
+    char* read = library_.mpv_get_property_string(client_, name);
+    const std::string value = read != nullptr ? read : "";
     if (read != nullptr) {
         library_.mpv_free(read);
     }
-    const std::optional<std::string> replacement = policy_.addressFor(hook, address);
-    if (replacement) {
-        library_.mpv_set_property_string(client_, "stream-open-filename", replacement->c_str());
-    }
+    return value;
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class StreamPolicy;
@@ -58,6 +59,7 @@ public:
 private:
     void run();
     void answerPolicy(const char* hook);
+    std::string readProperty(const char* name) const;
 
     const Libmpv& library_;
     const StreamPolicy& policy_;

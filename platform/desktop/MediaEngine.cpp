@@ -70,6 +70,11 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"osd-level", "0"},
     {"osd-bar", "no"},
     {"keep-open", "yes"},
+    // A server that takes no ranges gives a stream that cannot seek (see
+    // NetworkStreams): the start position and forward seeks are then reached
+    // by reading on, and backward ones within what the engine holds, as a
+    // person expects, instead of the engine refusing every seek.
+    {"force-seekable", "yes"},
     {"idle", "yes"},
     {"pause", "yes"},
     {"force-window", "no"},
@@ -764,6 +769,14 @@ void MediaEngine::fetchFailed(MediaFailure failure)
         command({{"name", "stop"}}, {});
         loaded_ = false;
         loadRequested_ = false;
+    }
+    if (hasFailed() && failureIsGuess_) {
+        // The end of the file came first, and named no reason.
+        failure_ = MediaFailure::NotSecure;
+        failureIsGuess_ = false;
+        emit failed();
+        emit stateChanged();
+        return;
     }
     fail(MediaFailure::NotSecure);
 }

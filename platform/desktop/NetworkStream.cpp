@@ -4,6 +4,7 @@
 #include "Libmpv.h"
 #include "TunnelProxy.h"
 
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -25,34 +26,57 @@ constexpr int kTransferTimeoutMilliseconds = 60000;
 // What is looked at to recognise a manifest whose parts the demuxer fetches.
 constexpr qsizetype kSniffBytes = 4096;
 
-// Only an https address with a host is fetched; Qt's parser decides what the
-// address is, in strict mode.
-std::optional<QUrl> httpsAddress(const char* uri)
+using Listing = NetworkStreams::Listing;
+
+// The address after `protocol` "://" in `uri`, if `uri` is one of ours.
+std::optional<const char*> ourAddress(const char* uri, const char* protocol)
 {
-    const std::string prefix = std::string(NetworkStreams::kProtocol) + "://";
+    const std::string prefix = std::string(protocol) + "://";
     if (std::strncmp(uri, prefix.c_str(), prefix.size()) != 0) {
         return std::nullopt;
     }
-    const QUrl url(QString::fromUtf8(uri + prefix.size()), QUrl::StrictMode);
+    return uri + prefix.size();
+}
+
+// Only an https address with a host is fetched; Qt's parser decides what the
+// address is, in strict mode.
+std::optional<QUrl> httpsAddress(const char* address)
+{
+    const QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
         return std::nullopt;
     }
     return url;
 }
 
-// HLS and DASH are fetched part by part by the engine's demuxer, which needs
-// the address itself; told by their own media types or the text's opening.
-// The other M3U types also name plain playlists, which stay with our stream.
-bool isManifest(const QByteArray& contentType, const QByteArray& start)
+// What a body is, told by its media type or by how its text opens, for the
+// formats the player follows: HLS and DASH (their parts fetched by the
+// demuxer, under FFmpeg's options) and the plain playlists the engine reads
+// (M3U, PLS, and the two INI-like kinds), whose entries come back through the
+// policy one by one. Anything else is media, or nothing the player plays:
+// an edit list or a cue sheet naming other files is not followed.
+Listing listingOf(const QByteArray& contentType, const QByteArray& start)
 {
     const QByteArray type = contentType.toLower();
-    for (const char* manifest : {"application/vnd.apple.mpegurl", "application/dash+xml"}) {
-        if (type.startsWith(manifest)) {
-            return true;
+    const QByteArray text = start.startsWith("\xEF\xBB\xBF") ? start.mid(3).trimmed() : start.trimmed();
+    const QByteArray firstLine = text.left(text.indexOf('\n')).trimmed();
+    if (type.startsWith("application/dash+xml") || text.contains("<MPD")) {
+        return Listing::Dash;
+    }
+    if (type.startsWith("application/vnd.apple.mpegurl") || (firstLine == "#EXTM3U" && text.contains("#EXT-X-"))) {
+        return Listing::Hls;
+    }
+    for (const char* playlist : {"audio/x-mpegurl", "audio/mpegurl", "application/x-mpegurl", "audio/x-scpls"}) {
+        if (type.startsWith(playlist)) {
+            return Listing::Playlist;
         }
     }
-    const QByteArray text = start.startsWith("\xEF\xBB\xBF") ? start.mid(3).trimmed() : start.trimmed();
-    return (text.startsWith("#EXTM3U") && text.contains("#EXT-X-")) || text.contains("<MPD");
+    const QByteArray header = firstLine.toLower();
+    if (firstLine == "#EXTM3U" || header == "[playlist]" || firstLine == "[Reference]" ||
+        header == "[internetshortcut]") {
+        return Listing::Playlist;
+    }
+    return Listing::None;
 }
 
 // What a failed request means for the person watching. `started` says
@@ -388,6 +412,8 @@ NetworkStreams::NetworkStreams(QObject* context, std::function<void(MediaFailure
     manager_ = new QNetworkAccessManager(context_);
     // Redirects and caching as each request says; nothing kept on disk.
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Straight to the server, whatever proxy the environment or desktop names.
+    manager_->setProxy(QNetworkProxy::NoProxy);
     context_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("tormalune-network"));
     thread_.start();
@@ -415,13 +441,15 @@ NetworkStreams::~NetworkStreams()
 
 bool NetworkStreams::registerWith(const Libmpv& library, mpv_handle* handle)
 {
-    return library.mpv_stream_cb_add_ro(handle, kProtocol, this, &NetworkStreams::open) >= 0;
+    return library.mpv_stream_cb_add_ro(handle, kProtocol, this, &NetworkStreams::open) >= 0 &&
+           library.mpv_stream_cb_add_ro(handle, kPlaylistProtocol, this, &NetworkStreams::open) >= 0;
 }
 
-bool NetworkStreams::handedToDemuxer(const std::string& address) const
+NetworkStreams::Listing NetworkStreams::listingAt(const std::string& address) const
 {
     std::lock_guard lock(mutex_);
-    return handedToDemuxer_.count(address) != 0;
+    const auto found = listings_.find(address);
+    return found != listings_.end() ? found->second : Listing::None;
 }
 
 bool NetworkStreams::enlist(Stream* stream)
@@ -451,27 +479,35 @@ void NetworkStreams::reportFailure(MediaFailure failure)
     QMetaObject::invokeMethod(failureContext_.data(), [callback = failed_, failure] { callback(failure); });
 }
 
-void NetworkStreams::markHandedToDemuxer(const std::string& address)
+void NetworkStreams::markListing(const std::string& address, Listing listing)
 {
     std::lock_guard lock(mutex_);
-    handedToDemuxer_.insert(address);
+    listings_[address] = listing;
 }
 
 // On a libmpv thread.
 int NetworkStreams::open(void* self, char* uri, mpv_stream_cb_info* info)
 {
     auto& streams = *static_cast<NetworkStreams*>(self);
-    const std::optional<QUrl> url = httpsAddress(uri);
+    const std::optional<const char*> first = ourAddress(uri, kProtocol);
+    const std::optional<const char*> address = first ? first : ourAddress(uri, kPlaylistProtocol);
+    const std::optional<QUrl> url = address ? httpsAddress(*address) : std::nullopt;
     if (!url) {
+        // Reached only through a playlist's entry or a part an engine reader
+        // named: said as the rule's refusal, which ends playback.
+        streams.reportFailure(MediaFailure::NotSecure);
         return MPV_ERROR_LOADING_FAILED;
     }
     auto stream = std::make_unique<Stream>(streams, *url);
     if (!stream->request(0)) {
         return MPV_ERROR_LOADING_FAILED;
     }
-    if (isManifest(stream->contentType(), stream->peek(kSniffBytes))) {
-        streams.markHandedToDemuxer(uri);
-        return MPV_ERROR_LOADING_FAILED;
+    if (first) {
+        const Listing listing = listingOf(stream->contentType(), stream->peek(kSniffBytes));
+        if (listing != Listing::None) {
+            streams.markListing(uri, listing);
+            return MPV_ERROR_LOADING_FAILED;
+        }
     }
     const bool seekable = stream->seekable();
     info->cookie = stream.release();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 
@@ -38,6 +39,16 @@ public:
     // The protocol that libmpv's streams are opened under: "tormalune://" and
     // then the address as it was given.
     static constexpr const char* kProtocol = "tormalune";
+    // The same, for the second open of an address found to be a playlist,
+    // which the engine then reads with its playlist reader alone (see
+    // StreamPolicy): it is not looked at again.
+    static constexpr const char* kPlaylistProtocol = "tormalune-list";
+
+    // What the first open of an address found its body to be, when it is a
+    // list of other addresses rather than media: the engine cannot follow
+    // references by itself (they could lead anywhere), so the stream gives
+    // such an address up and the policy opens it again for what it is.
+    enum class Listing { None, Playlist, Hls, Dash };
 
     // `failed` is called on `context`'s thread each time a fetch fails, with
     // why: NotSecure when the rule refused it (a redirect to anything but
@@ -60,16 +71,16 @@ public:
     const std::string& proxyAddress() const { return proxyAddress_; }
 
     // Whether the stream for `address` (a kProtocol address) opened, found a
-    // playlist format that the engine must fetch the parts of by itself
-    // (HLS or DASH), and so gave up the address for that. Main thread.
-    bool handedToDemuxer(const std::string& address) const;
+    // playlist or a manifest whose parts are fetched one by one (HLS or
+    // DASH), and so gave up the address for that. Any thread.
+    Listing listingAt(const std::string& address) const;
 
     // Internals shared with the stream callbacks.
     struct Transfer;
     class Stream;
     QObject* context() const { return context_; }
     QNetworkAccessManager* manager() const { return manager_; }
-    void markHandedToDemuxer(const std::string& address);
+    void markListing(const std::string& address, Listing listing);
     // Any thread.
     void reportFailure(MediaFailure failure);
     bool enlist(Stream* stream);
@@ -87,7 +98,7 @@ private:
     std::function<void(MediaFailure)> failed_;
 
     mutable std::mutex mutex_;
-    std::set<std::string> handedToDemuxer_;
+    std::map<std::string, Listing> listings_;
     std::set<Stream*> live_;
     bool closing_ = false;
 };

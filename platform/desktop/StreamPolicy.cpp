@@ -23,6 +23,8 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     {"stream-lavf-o", kFfmpegOptions},
     {"demuxer-lavf-o", kFfmpegOptions},
     {"demuxer-lavf-propagate-opts", "yes"},
+    // No reader follows references by itself (see StreamPolicy.h).
+    {"access-references", "no"},
     // Every entry of a playlist is opened through our stream, which fetches
     // https only. The engine's own judgement of entries would refuse them
     // all, https ones too, because our streams come from a client.
@@ -33,9 +35,14 @@ constexpr std::pair<const char*, const char*> kOptions[] = {
     {"tls-verify", "yes"},
 };
 
-std::string prefix()
+std::string prefix(const char* protocol = NetworkStreams::kProtocol)
 {
-    return std::string(NetworkStreams::kProtocol) + "://";
+    return std::string(protocol) + "://";
+}
+
+bool startsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
 }
 
 }  // namespace
@@ -64,23 +71,43 @@ bool StreamPolicy::install(const Libmpv& library, mpv_handle* handle)
     return streams_.registerWith(library, handle);
 }
 
-std::optional<std::string> StreamPolicy::addressFor(std::string_view hook, const std::string& address) const
+std::optional<std::string> StreamPolicy::addressToOpen(const std::string& address) const
 {
-    if (hook == "on_load") {
-        // Whatever the address, our stream opens it, and fetches only https.
-        // Entries of a playlist that came through our stream already carry
-        // our protocol, joined to the playlist's own address.
-        if (address.rfind(prefix(), 0) != 0) {
-            return prefix() + address;
-        }
-    } else if (hook == "on_load_fail") {
-        // Our stream opened this https address and found HLS or DASH: the
-        // demuxer fetches those by itself, held to the options above.
-        // The engine retries only an address that differs from the one asked
-        // for: "lavf://" names FFmpeg's own client, which is the same.
-        if (streams_.handedToDemuxer(address)) {
-            return "lavf://" + address.substr(prefix().size());
-        }
+    // Whatever the address, our stream opens it, and fetches only https.
+    // Entries of a playlist that came through our stream already carry our
+    // protocol, joined to the playlist's own address: the second open's, for
+    // entries named relative to it, is the first's again.
+    const std::string playlist = prefix(NetworkStreams::kPlaylistProtocol);
+    if (startsWith(address, playlist)) {
+        return prefix() + address.substr(playlist.size());
+    }
+    if (!startsWith(address, prefix())) {
+        return prefix() + address;
+    }
+    return std::nullopt;
+}
+
+std::optional<StreamPolicy::Reopening> StreamPolicy::reopeningAfterFailure(const std::string& address) const
+{
+    if (!startsWith(address, prefix())) {
+        return std::nullopt;
+    }
+    const std::string https = address.substr(prefix().size());
+    // The engine retries only an address that differs from the one asked for:
+    // "lavf://" names FFmpeg's own client, and the playlist protocol our own.
+    switch (streams_.listingAt(address)) {
+    case NetworkStreams::Listing::Hls:
+    case NetworkStreams::Listing::Dash: {
+        const bool hls = streams_.listingAt(address) == NetworkStreams::Listing::Hls;
+        return Reopening{"lavf://" + https,
+                         {{"demuxer", "lavf"}, {"demuxer-lavf-format", hls ? "hls" : "dash"},
+                          {"access-references", "yes"}}};
+    }
+    case NetworkStreams::Listing::Playlist:
+        return Reopening{prefix(NetworkStreams::kPlaylistProtocol) + https,
+                         {{"demuxer", "playlist"}, {"access-references", "yes"}}};
+    case NetworkStreams::Listing::None:
+        break;
     }
     return std::nullopt;
 }

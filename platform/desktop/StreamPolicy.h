@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct Libmpv;
 
@@ -22,8 +24,19 @@ struct Libmpv;
 // - The on_load hook: every address the engine is about to open, playlist
 //   entries included, is opened as a stream of ours (NetworkStreams), whose
 //   client fetches https only and refuses anything else.
-// - The on_load_fail hook: HLS and DASH, which the demuxer must fetch part by
-//   part itself, are handed back to it under the options above.
+// - The on_load_fail hook: an address our stream gave up because it is a
+//   list of other addresses is opened again for what it is, by the one
+//   reader that can read it: HLS and DASH by FFmpeg's, which fetches their
+//   parts itself under the options above; a plain playlist by the engine's
+//   playlist reader, whose entries come back through on_load one by one.
+//
+// The engine never follows a reference of its own accord (access-references
+// is off): its edit lists, cue sheets, linked Matroska segments, archives and
+// FFmpeg's nested opens would each open whatever they name (local files,
+// inherited descriptors, raw sockets, capture devices), past on_load. Only
+// the second opens above turn it on, for that file alone, with the reader
+// forced, so that a body that changed in between is read as a playlist or a
+// manifest or not at all.
 //
 // Main thread, except where noted.
 class StreamPolicy final {
@@ -47,11 +60,20 @@ public:
     // the core's threads can finish.
     void cancelStreams() { streams_.cancelAll(); }
 
-    // For MPV_EVENT_HOOK named `hook` ("on_load" or "on_load_fail"), given
-    // the address the engine is about to open ("stream-open-filename"): the
-    // address it must open instead, or nothing to leave it. The caller reads
-    // and sets the address and continues the hook. Any thread.
-    std::optional<std::string> addressFor(std::string_view hook, const std::string& address) const;
+    // For the on_load hook, given the address the engine is about to open
+    // ("stream-open-filename"): the address it must open instead, or nothing
+    // to leave it. Any thread.
+    std::optional<std::string> addressToOpen(const std::string& address) const;
+
+    // For the on_load_fail hook, given the address that failed: how to open
+    // it again, or nothing for no second attempt. The caller sets each of
+    // `fileOptions` as a file-local option, then the address, and continues
+    // the hook. Any thread.
+    struct Reopening {
+        std::string address;
+        std::vector<std::pair<std::string, std::string>> fileOptions;
+    };
+    std::optional<Reopening> reopeningAfterFailure(const std::string& address) const;
 
 private:
     NetworkStreams streams_;

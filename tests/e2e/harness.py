@@ -475,13 +475,15 @@ def make_display(kind=None, width=1600, height=1000, scale=1):
 class Helper:
     """The helper as a parent starts it: one request on standard input."""
 
-    def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE, wrapper=(), command=None):
+    def __init__(self, display_env, arguments=(), stdin=subprocess.PIPE, wrapper=(), command=None, pass_fds=()):
         # A session of its own, so that anything it leaves behind can be found.
         # `command` is how the display runs the helper (as its own user, say).
         command = command or [HELPER, *arguments]
         chroot = ("chroot", HELPER_ROOT) if HELPER_ROOT != "/" else ()
+        # `pass_fds`: descriptors a careless parent leaves open in the child.
         self.process = subprocess.Popen([*wrapper, *chroot, *command], stdin=stdin, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=display_env, start_new_session=True)
+                                        stderr=subprocess.PIPE, env=display_env, start_new_session=True,
+                                        pass_fds=pass_fds)
         self.pid = self.process.pid
         self.stdout, self.stderr = bytearray(), bytearray()
         self.readers = [threading.Thread(target=self._collect, args=(self.process.stdout, self.stdout), daemon=True),
@@ -673,10 +675,11 @@ class DisplayTestCase(unittest.TestCase):
         self.display.screenshot(path)
         print("screenshot of the failure: " + path)
 
-    def launch(self, request, arguments=(), close=True, env=None, wrapper=()):
+    def launch(self, request, arguments=(), close=True, env=None, wrapper=(), pass_fds=()):
         """The helper, started as the display runs its clients, fed `request`."""
         self.display.require_running()
-        helper = Helper(env or self.display.env(), wrapper=wrapper, command=self.display.command([HELPER, *arguments]))
+        helper = Helper(env or self.display.env(), wrapper=wrapper, command=self.display.command([HELPER, *arguments]),
+                        pass_fds=pass_fds)
         self.helpers.append(helper)
         return helper.send(request, close=close)
 

@@ -12,7 +12,8 @@ what fills the stream's buffers, and a lost end showed only then.
 import os
 
 import hostileserver as hs
-from harness import FIXTURES, DisplayTestCase, certificate, colour_near, fixtures_made_alone, wait_until
+from harness import (FIXTURES, DisplayTestCase, certificate, colour_near, fixtures_made_alone, wait_for_value,
+                     wait_until)
 
 import clips  # noqa: E402 (on the path once harness is imported)
 
@@ -94,3 +95,14 @@ class PlaysToTheEndTest(DisplayTestCase):
             for name in ("medium.mp4", "silent.mp4"):
                 with self.subTest(delivery=delivery, clip=name):
                     self.expect_last_frame(self.python.url("%s/%s" % (delivery.replace(" ", "-"), name)))
+
+    def test_the_start_position_is_reached_on_servers_without_ranges(self):
+        # The engine cannot seek in such a stream: it reads on to the start.
+        for delivery in (hs.WHOLE, hs.CHUNKED, hs.UNTIL_CLOSE):
+            with self.subTest(delivery):
+                helper = self.launch('{"url": "%s", "time": 7}' % self.python.url(
+                    "%s/medium.mp4" % delivery.replace(" ", "-")))
+                window = self.player_window(helper)
+                first = wait_for_value(lambda: self.marker(window), timeout=20, interval=0.02, what="a frame")
+                self.assertIn(first, (7, 8), delivery)
+                self.close_and_expect_clean_exit(helper, window)

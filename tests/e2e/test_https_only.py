@@ -7,12 +7,14 @@ plays from the start time.
 
 import base64
 import os
+import socket
 import subprocess
+import threading
 import unittest
 
 import hostileserver as hs
-from harness import (FIXTURES, DisplayTestCase, certificate, colour_clip, fixtures_made_alone, wait_for_value,
-                     wait_until)
+from harness import (FIXTURES, TITLE, DisplayTestCase, certificate, colour_clip, fixtures_made_alone,
+                     wait_for_value, wait_until)
 
 FAILURE_GREY = (150, 150, 150)
 START = 5
@@ -246,6 +248,146 @@ class HttpsOnlyTest(DisplayTestCase):
         wait_until(lambda: (self.second_on_screen(window) or 0) >= paused_at + 9, timeout=15, what="the seek")
         self.close_and_expect_clean_exit(helper, window)
         self.assertEqual(self.plain.connections, connections)
+
+
+class TcpListener:
+    """A plain TCP listener on loopback that counts who connects."""
+
+    def __init__(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(8)
+        self.port = self.socket.getsockname()[1]
+        self.connections = 0
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.connections += 1
+            connection.close()
+
+    def close(self):
+        self.socket.shutdown(socket.SHUT_RDWR)
+        self.socket.close()
+
+
+def edl(*parts):
+    return hs.text("# mpv EDL v0\n" + "".join(part + "\n" for part in parts), "text/plain")
+
+
+def listens(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
+class ReferencesTest(DisplayTestCase):
+    """Bodies that name other things for the engine to open by itself: its
+    own edit lists, cue sheets, FFmpeg's concatenation lists. None of what
+    they name may be opened, whatever it is (a local file, a descriptor the
+    parent left open, a raw connection, a listening socket, a capture
+    device); each ends in the failure glyph with a reason."""
+
+    serves_media = False
+    display_kinds = ("x11",)
+    accessibility = True
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        certificate_file, key = certificate()
+        cls.clip = colour_clip()
+        cls.plain = hs.RecordingServer(cls.clip).__enter__()
+        cls.tcp = TcpListener()
+        cls.https = hs.HostileServer(certificate_file, key).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.https.__exit__(None, None, None)
+        cls.tcp.close()
+        cls.plain.__exit__(None, None, None)
+        super().tearDownClass()
+
+    def expect_refused(self, body, reason="This is not a video.", pass_fds=(), path="body"):
+        """Serves `body` at `path`, plays it; nothing plays, and the glyph says why."""
+        self.https.routes["/" + path] = body
+        plain, tcp = self.plain.connections, self.tcp.connections
+        mark = self.accessibility_bus.event_mark()
+        helper = self.launch('{"url": "%s", "time": 0}' % self.https.url("start"), pass_fds=pass_fds)
+        window = self.player_window(helper)
+        frame = self.accessibility_bus.application(pid=helper.pid).find(role="frame", name=TITLE)
+        video = frame.find(role="animation", name="Video")
+        cx, cy = self.video_centre(window)
+        wait_until(lambda: self.display.region_has(cx - 40, cy - 40, 80, 80, FAILURE_GREY, 12), timeout=20,
+                   what="the failure glyph")
+        wait_until(lambda: video.description.endswith(", " + reason),
+                   what="the reason %r (the video says %r)" % (reason, video.description))
+        self.assertIsNone(self.second_on_screen(window), "nothing plays")
+        self.assertTrue(any(event.name == reason for event in self.accessibility_bus.events(
+            mark, "object:state-changed:showing") if event.role == "alert"), "the reason is read out")
+        return helper, window, plain, tcp
+
+    def expect_nothing_reached(self, helper, window, plain, tcp):
+        self.close_and_expect_clean_exit(helper, window)
+        self.assertEqual(self.plain.connections, plain, "no plain http connection")
+        self.assertEqual(self.tcp.connections, tcp, "no raw connection")
+
+    def test_edit_lists_and_other_references_open_nothing(self):
+        free = hs.free_port()
+        listen_part = "lavf://tcp://127.0.0.1:%d?listen=1" % free
+        cases = [
+            ("a local file", edl(self.clip)),
+            ("a file address", edl("file://" + self.clip)),
+            ("a raw connection", edl("lavf://tcp://127.0.0.1:%d/" % self.tcp.port)),
+            ("a listening socket", edl("%%%d%%%s" % (len(listen_part), listen_part))),
+            ("a capture device", edl("av://lavfi:testsrc2=size=640x360")),
+            ("plain http", edl(self.plain.url("clip.mp4"))),
+            ("a nested edit list", edl("edl://%s" % self.clip)),
+            ("a cue sheet", hs.text('FILE "%s" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' % self.clip,
+                                    "application/x-cue")),
+            ("an FFmpeg concatenation list", hs.text("ffconcat version 1.0\nfile 'file:%s'\n" % self.clip,
+                                                     "text/plain")),
+        ]
+        for name, body in cases:
+            with self.subTest(name):
+                self.https.routes["/start"] = body
+                helper, window, plain, tcp = self.expect_refused(body, path="start")
+                self.assertFalse(listens(free), "nothing listens on the part's port")
+                self.expect_nothing_reached(helper, window, plain, tcp)
+
+    def test_an_edit_list_behind_a_redirect_or_in_a_playlist_opens_nothing(self):
+        self.https.routes["/list.edl"] = edl(self.clip, "lavf://tcp://127.0.0.1:%d/" % self.tcp.port)
+        for name, route in (("a redirect's target", hs.redirect(self.https.url("list.edl"))),
+                            ("a playlist's entry", m3u(self.https.url("list.edl")))):
+            with self.subTest(name):
+                self.https.routes["/start"] = route
+                helper, window, plain, tcp = self.expect_refused(route, path="start")
+                self.expect_nothing_reached(helper, window, plain, tcp)
+
+    def test_a_descriptor_the_parent_left_open_is_not_read(self):
+        with open(self.clip, "rb") as handle:
+            descriptor = handle.fileno()
+            os.set_inheritable(descriptor, True)
+            body = edl("fd://%d" % descriptor)
+            helper, window, plain, tcp = self.expect_refused(body, pass_fds=(descriptor,), path="start")
+            self.assertEqual(os.lseek(descriptor, 0, os.SEEK_CUR), 0, "the shared descriptor was never read")
+            # The helper closed it as it started: nothing of its own is the clip.
+            held = "/proc/%d/fd/%d" % (helper.pid, descriptor)
+            self.assertFalse(os.path.exists(held) and os.readlink(held) == self.clip, "the descriptor is closed")
+            self.expect_nothing_reached(helper, window, plain, tcp)
+        # Nor as a playlist's entry, which the policy refuses as not secure.
+        with open(self.clip, "rb") as handle:
+            descriptor = handle.fileno()
+            os.set_inheritable(descriptor, True)
+            helper, window, plain, tcp = self.expect_refused(
+                m3u("fd://%d" % descriptor), reason="The server sent the video over a connection that is not secure.",
+                pass_fds=(descriptor,), path="start")
+            self.assertEqual(os.lseek(descriptor, 0, os.SEEK_CUR), 0)
+            self.expect_nothing_reached(helper, window, plain, tcp)
 
 
 if __name__ == "__main__":
