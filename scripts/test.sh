@@ -25,7 +25,7 @@ BUILD_DIR="$SANITIZE_DIR" ensure_certificate
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$SANITIZE_DIR" --output-on-failure --timeout 900 -j "$(nproc)" -L "unit|platform"
 
-echo "== Fuzzers: the intake for ${TORMALUNE_FUZZ_SECONDS:-60} s, AirPlay answers for 30 s, pairing bodies and frames for 20 s each"
+echo "== Fuzzers: the intake for ${TORMALUNE_FUZZ_SECONDS:-60} s, AirPlay answers for 30 s, pairing bodies, frames and proxy request heads for 20 s each"
 FUZZ_DIR="${BUILD_DIR}-fuzz"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTORMALUNE_FUZZERS=ON -DTORMALUNE_DESKTOP=OFF -DTORMALUNE_TESTS=OFF -DTORMALUNE_BENCHMARKS=OFF \
@@ -46,6 +46,9 @@ cp "$ROOT"/tests/fuzz/pairing-seeds/* "$corpus/frames"/
   -print_final_stats=1 "$corpus/tlv8" 2>&1 | tail -n 6
 "$FUZZ_DIR/tests/fuzz/hap_frame_fuzzer" -max_total_time=20 -max_len=4096 -artifact_prefix="$FUZZ_DIR/" \
   -print_final_stats=1 "$corpus/frames" 2>&1 | tail -n 6
+mkdir "$corpus/proxy" && cp "$ROOT"/tests/fuzz/proxy-seeds/* "$corpus/proxy"/
+"$FUZZ_DIR/tests/fuzz/proxy_head_fuzzer" -max_total_time=20 -max_len=16384 -artifact_prefix="$FUZZ_DIR/" \
+  -print_final_stats=1 "$corpus/proxy" 2>&1 | tail -n 6
 
 # Last, as the parent applications' users get it: the Debian package built and
 # linted, installed with apt, tested as installed and purged again.

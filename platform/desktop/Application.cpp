@@ -9,6 +9,8 @@
 #include "platform/internal/StandardInput.h"
 
 #include <QGuiApplication>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -287,6 +289,12 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(QString::fromLatin1(qtProgramName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(qtProgramName));
+    // Every connection goes straight to its peer, whatever proxy the
+    // environment or the desktop names: the helper reads neither, and a proxy
+    // setting fetched in plain text must not steer its connections. Each
+    // socket and manager also says so itself; this covers any that forgets.
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     endQuietlyOnLostXConnection();
     QuickWindow::chooseGraphicsApi();
     installAccessibleItems();

@@ -1,14 +1,16 @@
 #include "TunnelProxy.h"
 
+#include "ProxyRequestHead.h"
+
 #include <QHostAddress>
-#include <QPointer>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
-#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
-// A request head from the demuxer is one short line and a few headers.
-constexpr qsizetype kMaxHead = 8 * 1024;
 // Bytes held for the slower side of a tunnel before the faster one waits.
 constexpr qint64 kTunnelBuffer = 1024 * 1024;
 
@@ -47,28 +49,15 @@ void joinTunnel(QTcpSocket* client, QTcpSocket* upstream)
     pump(client, upstream);
 }
 
-// "host:port" or "[v6]:port", as the demuxer writes a CONNECT target.
-bool splitTarget(const QByteArray& target, QString& host, quint16& port)
-{
-    const qsizetype colon = target.lastIndexOf(':');
-    if (colon <= 0) {
-        return false;
-    }
-    bool valid = false;
-    const uint number = target.mid(colon + 1).toUInt(&valid);
-    if (!valid || number == 0 || number > 65535) {
-        return false;
-    }
-    QByteArray name = target.left(colon);
-    if (name.startsWith('[') && name.endsWith(']')) {
-        name = name.mid(1, name.size() - 2);
-    }
-    host = QString::fromLatin1(name);
-    port = static_cast<quint16>(number);
-    return !host.isEmpty();
-}
-
 }  // namespace
+
+TunnelProxy::TunnelProxy(QObject* parent) : TunnelProxy(Limits{}, parent) {}
+
+TunnelProxy::TunnelProxy(Limits limits, QObject* parent) : QObject(parent), limits_(limits)
+{
+    // Qt would otherwise follow proxy variables and the desktop's settings.
+    server_.setProxy(QNetworkProxy::NoProxy);
+}
 
 bool TunnelProxy::start()
 {
@@ -87,68 +76,112 @@ void TunnelProxy::accept()
 {
     while (QTcpSocket* client = server_.nextPendingConnection()) {
         connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        // The head is read by hand: it is one line and a header from our own
-        // demuxer, and Qt has no server for CONNECT.
-        auto head = std::make_shared<QByteArray>();
-        connect(client, &QTcpSocket::readyRead, this, [this, client, head] {
-            if (head->endsWith("\r\n\r\n")) {
-                client->readAll();  // answered already; nothing more is taken
-                return;
+        // Qt holds no more than a head for us before we read it.
+        client->setReadBufferSize(ProxyRequestHead::largestHead);
+        waiting_.push_back(Waiting{client, {}});
+        connect(client, &QTcpSocket::readyRead, this, [this, client] { readHead(client); });
+        QTimer::singleShot(limits_.headDeadlineMilliseconds, client, [this, client] {
+            if (waitingFor(client) != nullptr) {
+                drop(client);
             }
-            while (client->bytesAvailable() > 0 && !head->endsWith("\r\n\r\n")) {
-                *head += client->read(1);
-                if (head->size() > kMaxHead) {
-                    client->abort();
-                    return;
-                }
-            }
-            if (!head->endsWith("\r\n\r\n")) {
-                return;
-            }
-            const QList<QByteArray> lines = head->split('\n');
-            const QList<QByteArray> request = lines.first().trimmed().split(' ');
-            // Our demuxer answers a 407 with the secret, plain requests too:
-            // nothing without it is taken as ours.
-            const QByteArray expected = "basic " + credentials_.toBase64();
-            bool authorised = false;
-            for (const QByteArray& line : lines) {
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0 && line.left(colon).trimmed().toLower() == "proxy-authorization") {
-                    const QByteArray value = line.mid(colon + 1).trimmed();
-                    authorised = value.size() == expected.size() && value.left(6).toLower() == "basic " &&
-                                 value.mid(6) == expected.mid(6);
-                }
-            }
-            if (!authorised) {
-                answerAndClose(client, "407 Proxy Authentication Required",
-                               "Proxy-Authenticate: Basic realm=\"tormalune\"\r\n");
-                return;
-            }
-            if (request.size() != 3 || request[0] != "CONNECT") {
-                // A plain request (a redirect to http, say): that server is
-                // never contacted, and the engine is told.
-                answerAndClose(client, "403 Forbidden");
-                emit refused();
-                return;
-            }
-            QString host;
-            quint16 port = 0;
-            if (!splitTarget(request[1], host, port)) {
-                answerAndClose(client, "400 Bad Request");
-                return;
-            }
-            client->disconnect(this);
-            auto* upstream = new QTcpSocket(client);
-            connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
-                client->write("HTTP/1.1 200 Connection established\r\n\r\n");
-                joinTunnel(client, upstream);
-            });
-            connect(upstream, &QTcpSocket::errorOccurred, client, [client, upstream](QAbstractSocket::SocketError) {
-                if (upstream->state() != QAbstractSocket::ConnectedState && client->state() == QAbstractSocket::ConnectedState) {
-                    answerAndClose(client, "502 Bad Gateway");
-                }
-            });
-            upstream->connectToHost(host, port);
         });
+        forget(nullptr);  // those gone by themselves no longer count
+        while (static_cast<int>(waiting_.size()) > std::max(limits_.waitingConnections, 1)) {
+            drop(waiting_.front().client);
+        }
     }
+}
+
+void TunnelProxy::readHead(QTcpSocket* client)
+{
+    Waiting* waiting = waitingFor(client);
+    if (waiting == nullptr) {
+        client->readAll();  // answered already; nothing more is taken
+        return;
+    }
+    QByteArray& head = waiting->head;
+    while (client->bytesAvailable() > 0) {
+        // The head is taken and nothing after it: what follows belongs to the
+        // tunnel. One byte past the largest head tells that it is too large.
+        const qsizetype had = head.size();
+        const QByteArray arrived = client->peek(ProxyRequestHead::largestHead + 1 - had);
+        head += arrived;
+        const std::optional<qsizetype> length = ProxyRequestHead::length(head);
+        if (length.value_or(head.size()) > ProxyRequestHead::largestHead) {
+            drop(client);
+            return;
+        }
+        if (length) {
+            client->read(*length - had);
+            head.truncate(*length);
+            const QByteArray complete = head;
+            forget(client);
+            answer(client, complete);
+            return;
+        }
+        client->read(arrived.size());
+    }
+}
+
+void TunnelProxy::answer(QTcpSocket* client, const QByteArray& bytes)
+{
+    const ProxyRequestHead head = ProxyRequestHead::parse(bytes);
+    // Our demuxer answers a 407 with the secret, plain requests too: nothing
+    // without it is taken as ours.
+    if (!head.authorises(credentials_)) {
+        answerAndClose(client, "407 Proxy Authentication Required", "Proxy-Authenticate: Basic realm=\"tormalune\"\r\n");
+        return;
+    }
+    if (!head.isTunnel()) {
+        // A plain request (a redirect to http, say): that server is never
+        // contacted, and the engine is told.
+        answerAndClose(client, "403 Forbidden");
+        emit refused();
+        return;
+    }
+    const std::optional<ProxyRequestHead::Target> target = head.tunnelTarget();
+    if (!target) {
+        answerAndClose(client, "400 Bad Request");
+        return;
+    }
+    client->disconnect(this);
+    auto* upstream = new QTcpSocket(client);
+    upstream->setProxy(QNetworkProxy::NoProxy);
+    connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
+        client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        joinTunnel(client, upstream);
+    });
+    connect(upstream, &QTcpSocket::errorOccurred, client, [client, upstream](QAbstractSocket::SocketError) {
+        if (upstream->state() != QAbstractSocket::ConnectedState && client->state() == QAbstractSocket::ConnectedState) {
+            answerAndClose(client, "502 Bad Gateway");
+        }
+    });
+    upstream->connectToHost(target->host, target->port);
+}
+
+void TunnelProxy::drop(QTcpSocket* client)
+{
+    forget(client);
+    if (client == nullptr) {
+        return;
+    }
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
+}
+
+TunnelProxy::Waiting* TunnelProxy::waitingFor(const QTcpSocket* client)
+{
+    const auto found = std::find_if(waiting_.begin(), waiting_.end(),
+                                    [client](const Waiting& waiting) { return waiting.client == client; });
+    return found == waiting_.end() ? nullptr : &*found;
+}
+
+void TunnelProxy::forget(const QTcpSocket* client)
+{
+    // A connection that went by itself (closed by its peer, then deleted)
+    // has left a null entry.
+    std::erase_if(waiting_, [client](const Waiting& waiting) {
+        return waiting.client.isNull() || waiting.client == client;
+    });
 }

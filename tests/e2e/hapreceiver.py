@@ -476,6 +476,13 @@ class HapReceiver:
       back_off_after  after this many wrong PINs, answer M1 with back-off.
       bad_setup_signature, bad_verify_signature
                       sign M6 or verify M2 wrongly, to see that a sender checks.
+      verify_refusal  None, or refuse one pair-verify request: {"request": 1
+                      or 3, "status": an HTTP status} answers it with that
+                      status and no body, {"request": 1 or 3, "error": code}
+                      with that TLV error (state 2 or 4); with "once": true
+                      only the next such request. Refusing request 1 is all an
+                      impostor can do before it would have to sign M2;
+                      refusing request 3 comes after the receiver's proof.
       event_requests  what the receiver asks on the event channel as soon as
                       the sender connects: [(method, path, plist or None)].
       event_deadline  seconds after which an unanswered event request drops
@@ -498,7 +505,7 @@ class HapReceiver:
     def __init__(self, kind="appletv", pin="1234", password=None, name="Living Room", device_id="5A:1E:72:0C:4B:91",
                  duration=60.0, srp_padding="padded", srp_wire=None, srp_short_b=False, transient=True, require_pairing=True,
                  setup_refusal=None, back_off=30, back_off_after=None, bad_setup_signature=False,
-                 bad_verify_signature=False, event_requests=None, event_deadline=None, play_failures=0,
+                 bad_verify_signature=False, verify_refusal=None, event_requests=None, event_deadline=None, play_failures=0,
                  playback_info_status=None, playback_error=None, stall=None, drop_after_play=None, controllers=None, seed=None):
         if kind not in KINDS:
             raise ValueError("kind is one of %s" % ", ".join(KINDS))
@@ -509,6 +516,7 @@ class HapReceiver:
         self.transient, self.require_pairing = transient, require_pairing
         self.setup_refusal, self.back_off, self.back_off_after = setup_refusal, back_off, back_off_after
         self.bad_setup_signature, self.bad_verify_signature = bad_setup_signature, bad_verify_signature
+        self.verify_refusal = dict(verify_refusal) if verify_refusal else None
         self.event_requests = list(event_requests) if event_requests is not None else [
             ("POST", "/command", {"type": "updateMRSupportedCommands",
                                   "params": {"mrSupportedCommandsFromSender": []}})]
@@ -619,6 +627,27 @@ class HapReceiver:
         """Forgets every pairing, as a receiver that was reset does."""
         with self.lock:
             self.controllers.clear()
+
+    def flood(self, count):
+        """Sends `count` bytes of nothing the sender asked for on the newest
+        control connection (whole frames once it is encrypted), as a receiver
+        gone wrong might. Says how many the sender took before it closed the
+        connection: {"sent": ..., "cut_off": True} when it did."""
+        with self.lock:
+            connection = self.connections[-1] if self.connections else None
+        if connection is None:
+            raise RuntimeError("no control connection is open")
+        piece = b"x" * 65536
+        sent = 0
+        try:
+            while sent < count:
+                with connection.write_lock:
+                    data = connection.cipher.encrypt(piece) if connection.cipher is not None else piece
+                    connection.sock.sendall(data)
+                sent += len(piece)
+        except OSError:
+            return {"sent": sent, "cut_off": True}
+        return {"sent": sent, "cut_off": False}
 
     def send_event(self, method="POST", path="/command", body=None):
         """Asks the sender something on the newest event channel."""
@@ -823,6 +852,14 @@ class HapReceiver:
         def answer(*tlv):
             return (200, tlv_encode(tlv), "application/octet-stream")
 
+        refusal = self.verify_refusal
+        if refusal and refusal.get("request") == state:
+            connection.verify = None
+            if refusal.get("once"):
+                self.verify_refusal = None
+            if "status" in refusal:
+                return (int(refusal["status"]), b"")
+            return answer((STATE, bytes([state + 1 & 0xFF])), (ERROR, bytes([int(refusal["error"])])))
         if state == 1:
             try:
                 theirs = X25519PublicKey.from_public_bytes(items.get(PUBLIC_KEY, b""))

@@ -13,7 +13,7 @@ one line {"result": ...} (or {"error": "..."}). End of input stops the double.
 Commands: {"do": "requests"}, {"do": "events"}, {"do": "sessions"},
 {"do": "state"}, {"do": "drop_session"}, {"do": "forget_controllers"},
 {"do": "send_event", "path": "/command"}, {"do": "set", "name": ..., "value": ...},
-{"do": "vanish"}. Bytes become hex strings.
+{"do": "flood", "bytes": ...} (hap), {"do": "vanish"}. Bytes become hex strings.
 """
 
 import json
@@ -85,6 +85,8 @@ def handle(double, hap, command):
     if action == "forget_controllers":
         double.forget_controllers()
         return True
+    if action == "flood":
+        return double.flood(command["bytes"])
     if action == "send_event":
         record = double.send_event(command.get("method", "POST"), command.get("path", "/command"),
                                    command.get("body"))

@@ -411,7 +411,7 @@ void AirPlaySession::setUpSession(airplay::SecretBytes secret)
     channelSecret_ = std::move(secret);
     sessionId_ = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toLower();
     const QHostAddress local = connection_->localAddress();
-    timing_ = TimingResponder::create(local);
+    timing_ = TimingResponder::create(local, QHostAddress(request_.address));
     if (!timing_) {
         finish({SessionEndReason::Internal});
         return;

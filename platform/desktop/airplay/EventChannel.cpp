@@ -4,7 +4,7 @@
 #include "HapChannelKeys.h"
 
 #include <QHostAddress>
-#include <QPointer>
+#include <QNetworkProxy>
 
 std::unique_ptr<EventChannel> EventChannel::create(const QString& address, quint16 port, airplay::ByteView secret,
                                                    QObject* parent)
@@ -27,6 +27,9 @@ EventChannel::EventChannel(QString address, quint16 port, airplay::HapFrameWrite
     : QObject(parent), address_(std::move(address)), port_(port), writer_(std::move(writer)),
       reader_(std::move(reader))
 {
+    // Qt would otherwise follow proxy variables and the desktop's settings.
+    socket_.setProxy(QNetworkProxy::NoProxy);
+    socket_.setReadBufferSize(readChunkBytes);
     retry_.setSingleShot(true);
     retry_.setInterval(retryMilliseconds);
     connect(&retry_, &QTimer::timeout, this, &EventChannel::open);
@@ -35,6 +38,11 @@ EventChannel::EventChannel(QString address, quint16 port, airplay::HapFrameWrite
         emit connected();
     });
     connect(&socket_, &QTcpSocket::readyRead, this, &EventChannel::readAvailable);
+    connect(&socket_, &QTcpSocket::bytesWritten, this, [this] {
+        if (held_ && open_) {
+            answerWaiting();
+        }
+    });
     connect(&socket_, &QTcpSocket::disconnected, this, [this] {
         if (!closing_ && open_) {
             end();
@@ -80,6 +88,8 @@ void EventChannel::close()
     socket_.abort();
     closing_ = false;
     open_ = false;
+    held_ = false;
+    received_.clear();
 }
 
 void EventChannel::end()
@@ -90,6 +100,7 @@ void EventChannel::end()
 
 void EventChannel::readAvailable()
 {
+    // At most readChunkBytes: the socket's read buffer holds no more.
     const QByteArray raw = socket_.readAll();
     airplay::HapFrameReader::Result opened = reader_.feed(
         airplay::ByteView(reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())));
@@ -99,30 +110,52 @@ void EventChannel::readAvailable()
     }
     const airplay::Bytes& plaintext = std::get<airplay::Bytes>(opened);
     received_.append(reinterpret_cast<const char*>(plaintext.data()), static_cast<qsizetype>(plaintext.size()));
-    for (;;) {
+    answerWaiting();
+}
+
+void EventChannel::answerWaiting()
+{
+    qsizetype taken = 0;
+    held_ = false;
+    while (taken < received_.size()) {
+        if (socket_.bytesToWrite() > largestUnwritten) {
+            held_ = true;
+            break;
+        }
+        // Parsed where it lies: the requests before it are dropped once, below.
+        const QByteArray rest = QByteArray::fromRawData(received_.constData() + taken, received_.size() - taken);
         airplay::HttpRequest request;
         qsizetype consumed = 0;
-        const airplay::ParseResult parsed = airplay::parseHttpRequest(received_, request, consumed);
+        const airplay::ParseResult parsed = airplay::parseHttpRequest(rest, request, consumed);
         if (parsed == airplay::ParseResult::NeedMore) {
-            return;
+            break;
         }
-        if (parsed == airplay::ParseResult::Malformed) {
+        if (parsed == airplay::ParseResult::Malformed || consumed > largestRequestBytes ||
+            !answer(request.header("cseq"))) {
             end();
             return;
         }
-        received_.remove(0, consumed);
-        QByteArray answer = "RTSP/1.0 200 OK\r\n";
-        if (const std::string sequence = request.header("cseq"); !sequence.empty()) {
-            answer += "CSeq: " + QByteArray::fromStdString(sequence) + "\r\n";
-        }
-        answer += "Audio-Latency: 0\r\nContent-Length: 0\r\n\r\n";
-        const std::optional<airplay::Bytes> sealed = writer_.seal(
-            airplay::ByteView(reinterpret_cast<const std::uint8_t*>(answer.constData()), static_cast<std::size_t>(answer.size())));
-        if (!sealed) {
-            end();
-            return;
-        }
-        socket_.write(reinterpret_cast<const char*>(sealed->data()), static_cast<qint64>(sealed->size()));
-        ++answered_;
+        taken += consumed;
     }
+    received_.remove(0, taken);
+    if (received_.size() > largestRequestBytes) {
+        end();
+    }
+}
+
+bool EventChannel::answer(const std::string& sequence)
+{
+    QByteArray message = "RTSP/1.0 200 OK\r\n";
+    if (!sequence.empty()) {
+        message += "CSeq: " + QByteArray::fromStdString(sequence) + "\r\n";
+    }
+    message += "Audio-Latency: 0\r\nContent-Length: 0\r\n\r\n";
+    const std::optional<airplay::Bytes> sealed = writer_.seal(
+        airplay::ByteView(reinterpret_cast<const std::uint8_t*>(message.constData()), static_cast<std::size_t>(message.size())));
+    if (!sealed) {
+        return false;
+    }
+    socket_.write(reinterpret_cast<const char*>(sealed->data()), static_cast<qint64>(sealed->size()));
+    ++answered_;
+    return true;
 }

@@ -1,10 +1,14 @@
 #include "ReceiverConnection.h"
 
+#include <QNetworkProxy>
 #include <QPointer>
 
 ReceiverConnection::ReceiverConnection(QString address, quint16 port, QObject* parent)
     : QObject(parent), address_(std::move(address)), port_(port)
 {
+    // Qt would otherwise follow proxy variables and the desktop's settings.
+    socket_.setProxy(QNetworkProxy::NoProxy);
+    socket_.setReadBufferSize(readChunkBytes);
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
         closeSocket();
@@ -149,6 +153,11 @@ void ReceiverConnection::writeCurrent()
         return;
     }
     Pending& pending = queue_.front();
+    if (socket_.bytesToWrite() > largestUnwritten) {
+        pending.written = true;  // fails as a request the receiver dropped
+        endAsClosed();
+        return;
+    }
     const ReceiverRequest& request = pending.request;
     QByteArray message = request.method + ' ' + request.target + ' ' + request.protocol + "\r\n";
     if (request.protocol.startsWith("HTTP/")) {
@@ -182,7 +191,12 @@ void ReceiverConnection::readAvailable(bool closedByPeer)
     if (closing_ || ended_) {
         return;
     }
+    // At most readChunkBytes: the socket's read buffer holds no more.
     const QByteArray raw = socket_.readAll();
+    if (!raw.isEmpty() && !awaitingAnswer()) {
+        endAsClosed();
+        return;
+    }
     if (reader_) {
         airplay::HapFrameReader::Result opened = reader_->feed(
             airplay::ByteView(reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())));
@@ -228,6 +242,10 @@ void ReceiverConnection::readAvailable(bool closedByPeer)
             return;
         }
     }
+    if (!received_.isEmpty() && !awaitingAnswer()) {
+        endAsClosed();  // more than the answer
+        return;
+    }
     if (!closedByPeer) {
         return;
     }
@@ -265,6 +283,19 @@ void ReceiverConnection::finish(ReceiverAnswer answer)
 void ReceiverConnection::fail(ReceiverAnswer::Failure failure)
 {
     finish(ReceiverAnswer{failure, {}});
+}
+
+void ReceiverConnection::endAsClosed()
+{
+    closeSocket();
+    received_.clear();
+    if (pinned_) {
+        endPinned();
+    } else if (awaitingAnswer()) {
+        fail(ReceiverAnswer::Failure::Closed);
+    } else if (!queue_.empty()) {
+        pump();
+    }
 }
 
 void ReceiverConnection::endPinned()

@@ -10,6 +10,15 @@
 // connection is the end of the session: every request still queued fails
 // with Closed and closed() is emitted, whether a request was waiting or not.
 //
+// What a receiver may make us hold is bounded: at most one answer of
+// airplay::kMaxResponseBytes (larger is Malformed), and nothing at all while
+// no request is waiting for its answer. Bytes that arrive then answer
+// nothing; they end the connection as if the receiver had closed it (a
+// pinned one ends the session), since a peer could otherwise send them for
+// as long as a PIN dialog stays open. A receiver that leaves more than
+// largestUnwritten of what we sent unread is not reading: the same.
+// No proxy, whatever the environment or the desktop says.
+//
 // Main thread only; everything is asynchronous. Completions run from the
 // event loop; a completion may send more, pin, start encryption, reset or
 // destroy the connection. Destroying it drops the queue without completions.
@@ -52,6 +61,13 @@ class ReceiverConnection final : public QObject {
 public:
     using Completion = std::function<void(const ReceiverAnswer&)>;
 
+    // What Qt takes from the socket before we look at it, so that every
+    // bound below is checked at least this often.
+    static constexpr qint64 readChunkBytes = 64 * 1024;
+    // Each of our requests is far smaller (the largest, /play, carries the
+    // media's address, which the request rules keep under 16 KiB).
+    static constexpr qint64 largestUnwritten = 64 * 1024;
+
     ReceiverConnection(QString address, quint16 port, QObject* parent = nullptr);
     ~ReceiverConnection() override;
 
@@ -91,6 +107,9 @@ private:
     void pump();
     void writeCurrent();
     void readAvailable(bool closedByPeer);
+    bool awaitingAnswer() const { return !queue_.empty() && queue_.front().written; }
+    // The receiver sent what nobody asked for, or stopped reading.
+    void endAsClosed();
     void finish(ReceiverAnswer answer);
     void fail(ReceiverAnswer::Failure failure);
     void endPinned();

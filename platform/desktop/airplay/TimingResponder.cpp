@@ -1,6 +1,7 @@
 #include "TimingResponder.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 
 #include <chrono>
 #include <cstdint>
@@ -30,17 +31,24 @@ void putTimestamp(QByteArray& packet, int at, std::uint64_t value)
 
 }  // namespace
 
-std::unique_ptr<TimingResponder> TimingResponder::create(const QHostAddress& local, QObject* parent)
+std::unique_ptr<TimingResponder> TimingResponder::create(const QHostAddress& local, const QHostAddress& receiver,
+                                                         QObject* parent)
 {
-    std::unique_ptr<TimingResponder> responder(new TimingResponder(parent));
-    if (local.isNull() || !responder->socket_.bind(local, 0)) {
+    if (local.isNull() || receiver.isNull()) {
+        return nullptr;
+    }
+    std::unique_ptr<TimingResponder> responder(new TimingResponder(receiver, parent));
+    if (!responder->socket_.bind(local, 0)) {
         return nullptr;
     }
     return responder;
 }
 
-TimingResponder::TimingResponder(QObject* parent) : QObject(parent)
+TimingResponder::TimingResponder(QHostAddress receiver, QObject* parent)
+    : QObject(parent), receiver_(std::move(receiver))
 {
+    // Qt would otherwise follow proxy variables and the desktop's settings.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     connect(&socket_, &QUdpSocket::readyRead, this, &TimingResponder::readPending);
 }
 
@@ -49,6 +57,9 @@ void TimingResponder::readPending()
     while (socket_.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket_.receiveDatagram(packetSize * 2);
         const std::uint64_t received = ntpNow();
+        if (!datagram.senderAddress().isEqual(receiver_, QHostAddress::ConvertV4MappedToIPv4)) {
+            continue;
+        }
         const QByteArray data = datagram.data();
         if (data.size() < packetSize || (static_cast<std::uint8_t>(data[1]) & 0x7F) != query) {
             continue;
