@@ -88,25 +88,41 @@ protected:
     // unless a case says otherwise.
     ReceiverDoubleProcess* startReceiver(const char* kind, QJsonObject options = {})
     {
+        receiver_ = launch(kind, std::move(options));
+        return receiver_.get();
+    }
+
+    // Another double beside the first (one that claims to be it, say), the
+    // test's to keep.
+    static std::unique_ptr<ReceiverDoubleProcess> launch(const char* kind, QJsonObject options = {})
+    {
         if (QString::fromLatin1(kind) == "hap" && !options.contains("srp_padding")) {
             options.insert("srp_padding", "stripped");
             options.insert("srp_wire", "padded");
         }
         QString error;
-        receiver_ = ReceiverDoubleProcess::start({{"double", kind}, {"options", options}}, error);
-        EXPECT_TRUE(receiver_) << error.toStdString();
-        return receiver_.get();
+        std::unique_ptr<ReceiverDoubleProcess> started =
+            ReceiverDoubleProcess::start({{"double", kind}, {"options", options}}, error);
+        EXPECT_TRUE(started) << error.toStdString();
+        return started;
     }
 
     // The double's own record, a device id of this test's (passwords are
     // remembered process-wide), `changes` applied (an empty value removes).
     SessionRequest requestTo(const std::map<std::string, std::string>& changes = {})
     {
+        return requestTo(receiver_.get(), changes);
+    }
+
+    // The same for `double_` (nothing: nobody's port).
+    static SessionRequest requestTo(const ReceiverDoubleProcess* double_,
+                                    const std::map<std::string, std::string>& changes)
+    {
         SessionRequest request;
         request.receiverName = QStringLiteral("Living Room");
         request.address = QStringLiteral("127.0.0.1");
-        request.port = receiver_ ? receiver_->port() : 9;
-        request.txt = receiver_ ? receiver_->txt() : std::map<std::string, std::string>{};
+        request.port = double_ != nullptr ? double_->port() : 9;
+        request.txt = double_ != nullptr ? double_->txt() : std::map<std::string, std::string>{};
         request.txt["deviceid"] = testing::UnitTest::GetInstance()->current_test_info()->name();
         for (const auto& [key, value] : changes) {
             if (value.empty()) {
@@ -472,6 +488,169 @@ TEST_F(SessionTest, AReceiverThatCannotProveItselfInVerifyEndsTheAttemptAndTheCr
     EXPECT_EQ(store.kept.size(), 1u);
 }
 
+// What a failed pair-verify does to the pairing kept for a receiver. The
+// receiver proves itself in M2, signed by the long-term key kept for it,
+// before it learns who we are; only a refusal after that proof makes us
+// forget the pairing (and pair again with the PIN). Anything that claims the
+// receiver's id and refuses earlier, or cannot sign, or announces another
+// kind of pairing, leaves the pairing as it was, and it still opens the
+// receiver without a PIN afterwards.
+struct VerifyRefusalCase {
+    const char* name;
+    // Who answers the verify: a second receiver claiming the paired one's id
+    // (its announcement and its HomeKit identifier) with a long-term key of
+    // its own, announcing this kind; nullptr: the paired receiver itself.
+    const char* impostorKind;
+    QJsonObject refusal;  // its verify_refusal; empty: none
+    std::vector<Prompt> prompts;
+    std::optional<SessionEnd> end;  // nothing: the pairing was forgotten, made anew with the PIN, and plays
+};
+
+void PrintTo(const VerifyRefusalCase& example, std::ostream* out)
+{
+    *out << example.name;
+}
+
+class VerifyRefusalTest : public SessionTest, public testing::WithParamInterface<VerifyRefusalCase> {};
+
+TEST_P(VerifyRefusalTest, OnlyAReceiverThatProvedItselfCanMakeUsForgetThePairing)
+{
+    const VerifyRefusalCase& example = GetParam();
+    ReceiverDoubleProcess* paired = startReceiver("hap", {{"kind", "appletv"}, {"pin", "2718"}});
+    ASSERT_TRUE(paired);
+    const SessionRequest request = requestTo();
+    {
+        Watcher watcher;
+        watcher.answers = {"2718"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    }
+    ASSERT_EQ(store.kept.size(), 1u);
+    const QByteArray kept = store.kept.begin()->second;
+
+    std::unique_ptr<ReceiverDoubleProcess> impostor;
+    const ReceiverDoubleProcess* verifier = paired;
+    if (example.impostorKind != nullptr) {
+        QJsonObject options{{"kind", example.impostorKind}, {"pin", "2718"}};
+        if (!example.refusal.isEmpty()) {
+            options.insert("verify_refusal", example.refusal);
+        }
+        impostor = launch("hap", options);
+        ASSERT_TRUE(impostor);
+        verifier = impostor.get();
+    } else if (!example.refusal.isEmpty()) {
+        ASSERT_TRUE(paired->ask({{"do", "set"}, {"name", "verify_refusal"}, {"value", example.refusal}}).toBool());
+    }
+    {
+        Watcher watcher;
+        // A PIN where pairing again is right; a refusal to give one elsewhere.
+        watcher.answers = {example.end ? std::nullopt : std::optional<QString>(QStringLiteral("2718"))};
+        auto session = startSession(requestTo(verifier, {}), watcher);
+        if (example.end) {
+            ASSERT_TRUE(ended(watcher)) << journal();
+            EXPECT_EQ(*watcher.end, *example.end) << describe(watcher.end).toStdString();
+        } else {
+            ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        }
+        EXPECT_EQ(watcher.prompts, example.prompts);
+    }
+    ASSERT_EQ(store.kept.size(), 1u);
+    if (!example.end) {
+        EXPECT_EQ(store.forgets, 1);
+        EXPECT_NE(store.kept.begin()->second, kept) << "the new pairing should have replaced the old";
+        return;
+    }
+    EXPECT_EQ(store.forgets, 0);
+    EXPECT_EQ(store.kept.begin()->second, kept);
+    ASSERT_TRUE(paired->ask({{"do", "set"}, {"name", "verify_refusal"}, {"value", QJsonValue()}}).toBool());
+    Watcher watcher;
+    auto session = startSession(request, watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_TRUE(watcher.prompts.empty());
+}
+
+QJsonObject refuse(int request, const char* how, int value, bool once = false)
+{
+    QJsonObject refusal{{"request", request}, {QString::fromLatin1(how), value}};
+    if (once) {
+        refusal.insert("once", true);
+    }
+    return refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifyRefusalTest,
+    testing::Values(
+        VerifyRefusalCase{"impostor_with_a_key_of_its_own", "appletv", {}, {}, SessionEnd{SessionEndReason::BadSignature}},
+        VerifyRefusalCase{"impostor_answering_m1_with_an_authentication_error", "appletv", refuse(1, "error", 2), {},
+                          SessionEnd{SessionEndReason::BadSignature}},
+        VerifyRefusalCase{"impostor_answering_m1_with_470", "appletv", refuse(1, "status", 470), {},
+                          SessionEnd{SessionEndReason::Refused, 470}},
+        VerifyRefusalCase{"impostor_answering_m1_with_403", "appletv", refuse(1, "status", 403), {},
+                          SessionEnd{SessionEndReason::Refused, 403}},
+        VerifyRefusalCase{"impostor_announcing_legacy_pairing", "legacy", {}, {pin}, SessionEnd{SessionEndReason::Cancelled}},
+        // Before its proof even the paired receiver's refusal is only a claim.
+        VerifyRefusalCase{"receiver_refusing_before_its_proof", nullptr, refuse(1, "error", 2), {},
+                          SessionEnd{SessionEndReason::BadSignature}},
+        VerifyRefusalCase{"receiver_refusing_after_its_proof", nullptr, refuse(3, "error", 2, true), {pin}, std::nullopt},
+        VerifyRefusalCase{"receiver_answering_m3_with_470", nullptr, refuse(3, "status", 470, true), {pin}, std::nullopt},
+        VerifyRefusalCase{"receiver_busy_after_its_proof", nullptr, refuse(3, "error", 7), {},
+                          SessionEnd{SessionEndReason::Busy}}),
+    [](const testing::TestParamInfo<VerifyRefusalCase>& info) { return std::string(info.param.name); });
+
+// Legacy pair-verify proves nothing about the receiver, so its refusal never
+// forgets the pairing: it leads to PIN pairing, whose credentials replace the
+// old ones only once it succeeds.
+TEST_F(SessionTest, ARefusedLegacyVerifyPairsAgainAndKeepsThePairingUntilReplaced)
+{
+    ReceiverDoubleProcess* paired = startReceiver("hap", {{"kind", "legacy"}, {"pin", "0427"}});
+    ASSERT_TRUE(paired);
+    const SessionRequest request = requestTo();
+    {
+        Watcher watcher;
+        watcher.answers = {"0427"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    }
+    ASSERT_EQ(store.kept.size(), 1u);
+    const QByteArray kept = store.kept.begin()->second;
+
+    // Another receiver claiming its id, which does not know our key.
+    {
+        std::unique_ptr<ReceiverDoubleProcess> impostor = launch("hap", {{"kind", "legacy"}, {"pin", "9999"}});
+        ASSERT_TRUE(impostor);
+        Watcher watcher;
+        watcher.answers = {std::nullopt};
+        auto session = startSession(requestTo(impostor.get(), {}), watcher);
+        ASSERT_TRUE(ended(watcher)) << journal();
+        EXPECT_EQ(watcher.end->reason, SessionEndReason::Cancelled) << describe(watcher.end).toStdString();
+        EXPECT_EQ(watcher.prompts, std::vector<Prompt>{pin});
+        EXPECT_EQ(impostor->requestsTo("POST", "/pair-verify")[0].toObject().value("status").toInt(), 470);
+    }
+    EXPECT_EQ(store.forgets, 0);
+    ASSERT_EQ(store.kept.size(), 1u);
+    EXPECT_EQ(store.kept.begin()->second, kept);
+    {
+        Watcher watcher;
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_TRUE(watcher.prompts.empty());
+    }
+
+    // The receiver itself was reset: the PIN it shows makes a new pairing.
+    paired->ask({{"do", "forget_controllers"}});
+    {
+        Watcher watcher;
+        watcher.answers = {"0427"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(watcher.prompts, std::vector<Prompt>{pin});
+    }
+    EXPECT_EQ(store.forgets, 0);
+    ASSERT_EQ(store.kept.size(), 1u);
+    EXPECT_NE(store.kept.begin()->second, kept);
+}
+
 struct FaultCase {
     const char* name;
     QJsonObject options;
@@ -752,6 +931,70 @@ TEST_F(SessionTest, ARememberedPasswordIsOfferedWithoutAskingAndDroppedWhenRefus
     auto session = startSession(request, watcher);
     ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
     EXPECT_EQ(watcher.prompts, std::vector<Prompt>{passwordAgain});
+}
+
+// A remembered password goes only to the receiver it was typed for: the same
+// announced id and key at the same port. A receiver announcing the same id,
+// even with the same key, from another port, or the same port with another
+// key or none, is asked afresh and sees no answer made from it; what the
+// person gives that one is kept for it alone; and the first keeps its own.
+TEST_F(SessionTest, ARememberedPasswordGoesOnlyToTheReceiverItWasTypedFor)
+{
+    ReceiverDoubleProcess* typedFor = startReceiver("legacy", {{"password", "open sesame"}});
+    ASSERT_TRUE(typedFor);
+    // With a password of its own, it would refuse an answer made from ours.
+    std::unique_ptr<ReceiverDoubleProcess> impostor = launch("legacy", {{"password", "other door"}});
+    ASSERT_TRUE(impostor);
+    const std::string key(64, 'a');
+    const SessionRequest request = requestTo({{"pk", key}});
+    {
+        Watcher watcher;
+        watcher.answers = {"open sesame"};
+        auto session = startSession(request, watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+        EXPECT_EQ(watcher.prompts, std::vector<Prompt>{password});
+    }
+    const struct {
+        const char* name;
+        ReceiverDoubleProcess* target;
+        std::map<std::string, std::string> txt;
+        std::optional<QString> answer;  // to the question, when asked
+        bool offered;
+    } examples[] = {
+        {"the same receiver", typedFor, {{"pk", key}}, std::nullopt, true},
+        {"the same id and key at another port", impostor.get(), {{"pk", key}}, std::nullopt, false},
+        {"the same id and key at another port, given its own password", impostor.get(), {{"pk", key}},
+         QStringLiteral("other door"), false},
+        {"the same id at another port, no key", impostor.get(), {}, std::nullopt, false},
+        {"the same id and port, another key", typedFor, {{"pk", std::string(64, 'b')}}, std::nullopt, false},
+        {"the same id and port, no key", typedFor, {}, std::nullopt, false},
+    };
+    for (const auto& example : examples) {
+        const qsizetype before = example.target->requests().size();
+        Watcher watcher;
+        watcher.answers = {example.answer};
+        auto session = startSession(requestTo(example.target, example.txt), watcher);
+        if (example.offered || example.answer) {
+            ASSERT_TRUE(playing(*session, watcher)) << example.name << describe(watcher.end).toStdString() << journal();
+        } else {
+            ASSERT_TRUE(ended(watcher)) << example.name << journal();
+        }
+        EXPECT_EQ(watcher.prompts, example.offered ? std::vector<Prompt>{} : std::vector<Prompt>{password})
+            << example.name;
+        // Every answer it got was one it took: none was made from our password.
+        const QJsonArray requests = example.target->requests();
+        for (qsizetype index = before; index < requests.size(); ++index) {
+            const QJsonObject record = requests[index].toObject();
+            if (!header(record, "authorization").isEmpty()) {
+                EXPECT_EQ(record.value("verdict").toString(), "ok")
+                    << example.name << ": " << record.value("path").toString().toStdString();
+            }
+        }
+    }
+    Watcher watcher;
+    auto session = startSession(request, watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_TRUE(watcher.prompts.empty());
 }
 
 TEST_F(SessionTest, LegacyPlaybackCarriesThePositionAndIsDriven)

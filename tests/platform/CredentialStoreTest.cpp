@@ -7,6 +7,7 @@
 #include <libsecret/secret.h>
 
 #include "airplay/CredentialStore.h"
+#include "airplay/KnownPairings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,9 +24,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -293,27 +297,109 @@ bool inCi() { return !qEnvironmentVariableIsEmpty("CI"); }
         }                                                                                  \
     } while (false)
 
-// What the Secret Service holds under our schema for one receiver: labels.
-QStringList labelsInKeyring(const QString& deviceId)
+// A schema with one attribute, `device-id`, as ours has: `name` ours or
+// another application's; `flags` SECRET_SCHEMA_DONT_MATCH_NAME for the one
+// earlier versions of the store used.
+SecretSchema deviceSchema(const char* name, SecretSchemaFlags flags = SECRET_SCHEMA_NONE)
 {
     SecretSchema schema{};
-    schema.name = CredentialStore::schemaName();
-    schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    schema.name = name;
+    schema.flags = flags;
     schema.attributes[0].name = "device-id";
     schema.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+    return schema;
+}
+
+// Calls `use` with attributes {device-id: deviceId}.
+template <typename Use>
+auto withDeviceId(const QString& deviceId, Use use)
+{
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
     const QByteArray id = deviceId.toUtf8();
     g_hash_table_insert(attributes, const_cast<char*>("device-id"), const_cast<char*>(id.constData()));
-    GList* found = secret_password_searchv_sync(&schema, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
+    auto result = use(attributes);
     g_hash_table_unref(attributes);
-    QStringList labels;
+    return result;
+}
+
+// The attributes of every item under our schema for one receiver, "label"
+// included, as the Secret Service holds them.
+std::vector<std::map<QString, QString>> itemsInKeyring(const QString& deviceId)
+{
+    const SecretSchema schema = deviceSchema(CredentialStore::schemaName());
+    GList* found = withDeviceId(deviceId, [&](GHashTable* attributes) {
+        return secret_password_searchv_sync(&schema, attributes, SECRET_SEARCH_ALL, nullptr, nullptr);
+    });
+    std::vector<std::map<QString, QString>> items;
     for (GList* item = found; item != nullptr; item = item->next) {
+        std::map<QString, QString> described;
         gchar* label = secret_retrievable_get_label(SECRET_RETRIEVABLE(item->data));
-        labels << QString::fromUtf8(label);
+        described[QStringLiteral("label")] = QString::fromUtf8(label);
         g_free(label);
+        GHashTable* attributes = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(item->data));
+        GHashTableIter iterator;
+        gpointer key = nullptr;
+        gpointer value = nullptr;
+        g_hash_table_iter_init(&iterator, attributes);
+        while (g_hash_table_iter_next(&iterator, &key, &value)) {
+            described[QString::fromUtf8(static_cast<const char*>(key))] = QString::fromUtf8(static_cast<const char*>(value));
+        }
+        g_hash_table_unref(attributes);
+        items.push_back(std::move(described));
     }
     g_list_free_full(found, g_object_unref);
+    return items;
+}
+
+// What the Secret Service holds under our schema for one receiver: labels.
+QStringList labelsInKeyring(const QString& deviceId)
+{
+    QStringList labels;
+    for (const auto& item : itemsInKeyring(deviceId)) {
+        labels << item.at(QStringLiteral("label"));
+    }
     return labels;
+}
+
+// An item of another application's, with an attribute of the same name and
+// value as ours.
+const char* const otherApplication = "org.example.Notes.Device";
+
+bool storeOtherApplicationsItem(const QString& deviceId, const char* secret)
+{
+    const SecretSchema schema = deviceSchema(otherApplication);
+    return withDeviceId(deviceId, [&](GHashTable* attributes) {
+        return secret_password_storev_sync(&schema, attributes, SECRET_COLLECTION_DEFAULT, "A note about a device",
+                                           secret, nullptr, nullptr);
+    });
+}
+
+std::optional<std::string> otherApplicationsSecret(const QString& deviceId)
+{
+    const SecretSchema schema = deviceSchema(otherApplication);
+    gchar* found = withDeviceId(deviceId, [&](GHashTable* attributes) {
+        return secret_password_lookupv_sync(&schema, attributes, nullptr, nullptr);
+    });
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    std::string secret(found);
+    secret_password_free(found);
+    return secret;
+}
+
+// A pairing stored the way earlier versions of the store did: our schema's
+// name, matched on `device-id` alone.
+bool storeAsEarlierVersionsDid(const QString& deviceId, const QByteArray& bytes)
+{
+    const SecretSchema schema = deviceSchema(CredentialStore::schemaName(), SECRET_SCHEMA_DONT_MATCH_NAME);
+    SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream");
+    const bool stored = withDeviceId(deviceId, [&](GHashTable* attributes) {
+        return secret_password_storev_binary_sync(&schema, attributes, SECRET_COLLECTION_DEFAULT,
+                                                  "AirPlay pairing with Study", value, nullptr, nullptr);
+    });
+    secret_value_unref(value);
+    return stored;
 }
 
 bool anyFileContains(const QString& directory, const QByteArray& needle)
@@ -369,6 +455,56 @@ TEST_F(CredentialStoreTest, SecretServiceKeepsCredentialsAcrossStoresUntilForgot
         }
         EXPECT_TRUE(labelsInKeyring(id).isEmpty());
     }
+}
+
+TEST_F(CredentialStoreTest, OtherApplicationsItemsAreNeitherReadNorForgotten)
+{
+    REQUIRE_PROGRAM("dbus-daemon");
+    REQUIRE_PROGRAM("gnome-keyring-daemon");
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
+    Keyring keyring(bus);
+    ASSERT_TRUE(keyring.started()) << "gnome-keyring-daemon did not take org.freedesktop.secrets";
+    const QString id = QStringLiteral("3C:22:FB:90:17:6E");
+    const char* const theirs = "another application's secret";
+    ASSERT_TRUE(storeOtherApplicationsItem(id, theirs));
+
+    // Alone in the keyring, their item is no pairing of ours: not loaded, not
+    // reported by the route menu's probe, not deleted by a forget.
+    KnownPairings& pairings = KnownPairings::shared();
+    pairings.probe(id);
+    // The store answers in the order it was asked: this load comes back
+    // after the probe's.
+    bool loaded = false;
+    pairings.load(id, [&](std::optional<QByteArray> value) {
+        loaded = true;
+        EXPECT_EQ(value, std::nullopt) << "another application's item was read";
+    });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    EXPECT_FALSE(pairings.isPaired(id)) << "another application's item counted as a pairing";
+    {
+        CredentialStore store;
+        EXPECT_EQ(loadAndWait(store, id), std::nullopt) << "another application's item was read";
+        EXPECT_TRUE(forgetAndWait(store, id));
+    }
+    EXPECT_EQ(otherApplicationsSecret(id), std::optional<std::string>(theirs)) << "forget deleted their item";
+
+    // Beside it, a pairing kept the way earlier versions kept theirs is ours:
+    // libsecret wrote our schema's name with it although those versions did
+    // not match on it, so it is found, and forgetting takes it alone.
+    ASSERT_TRUE(storeAsEarlierVersionsDid(id, credentials));
+    const auto ours = itemsInKeyring(id);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours[0].count(QStringLiteral("xdg:schema")) ? ours[0].at(QStringLiteral("xdg:schema")) : QString(),
+              QString::fromLatin1(CredentialStore::schemaName()));
+    {
+        CredentialStore store;
+        EXPECT_EQ(loadAndWait(store, id), std::optional<QByteArray>(credentials));
+        EXPECT_TRUE(forgetAndWait(store, id));
+        EXPECT_EQ(loadAndWait(store, id), std::nullopt);
+    }
+    EXPECT_TRUE(itemsInKeyring(id).empty());
+    EXPECT_EQ(otherApplicationsSecret(id), std::optional<std::string>(theirs)) << "forget deleted their item";
 }
 
 TEST_F(CredentialStoreTest, KeyringThatWouldHaveToPromptFallsBackToMemory)

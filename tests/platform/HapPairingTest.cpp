@@ -8,10 +8,13 @@
 #include "airplay/HapFrameWriter.h"
 #include "airplay/HapPairSetup.h"
 #include "airplay/HapPairVerify.h"
+#include "airplay/Tlv8.h"
+#include "airplay/X25519Key.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -276,6 +279,66 @@ TEST(HapPairing, VerifyRefusesAReceiverThatIsNotTheOnePaired)
         ASSERT_TRUE(std::holds_alternative<PairingFailure>(verified)) << testCase.name;
         EXPECT_EQ(std::get<PairingFailure>(verified).error, PairingError::BadSignature) << testCase.name;
         EXPECT_EQ(requests, 1) << testCase.name;  // M3 never sent
+    }
+}
+
+// Whether a verify that ended in a refusal had the receiver's proof first:
+// only then is the refusal the paired receiver's own word.
+TEST(HapPairing, VerifyTellsWhetherTheReceiverProvedItselfBeforeItsAnswer)
+{
+    HapTestReceiver receiver("5555");
+    auto setup = HapPairSetup::createWithPin("5555");
+    auto paired = run(*setup, [&](airplay::ByteView body) { return receiver.pairSetup(body); });
+    ASSERT_TRUE(std::holds_alternative<HapPairSetup::Done>(paired));
+    const airplay::HapCredentials& credentials = *std::get<HapPairSetup::Done>(paired).credentials;
+    const auto refusal = [](std::uint8_t state, std::uint8_t error) {
+        airplay::Tlv8 answer;
+        answer.add(airplay::Tlv8::State, state).add(airplay::Tlv8::Error, error);
+        return answer.encode();
+    };
+    // A well-formed M2 from someone who holds no key of the receiver's.
+    const auto unopenable = [] {
+        std::optional<airplay::X25519Key> ephemeral = airplay::X25519Key::generate();
+        const Bytes sealed(48, 0x5A);
+        airplay::Tlv8 answer;
+        answer.add(airplay::Tlv8::State, std::uint8_t{2})
+            .add(airplay::Tlv8::PublicKey, ephemeral->publicKey())
+            .add(airplay::Tlv8::EncryptedData, sealed);
+        return answer.encode();
+    };
+
+    const struct {
+        const char* name;
+        // The answer to M3 (nothing: the receiver's own); M2 is the
+        // receiver's own unless `m2` is given.
+        std::optional<Bytes> m2;
+        std::optional<Bytes> m4;
+        std::optional<PairingError> error;  // nothing: verified
+        bool proven;
+    } cases[] = {
+        {"verified", std::nullopt, std::nullopt, std::nullopt, true},
+        {"refused after the proof", std::nullopt, refusal(4, 2), PairingError::Authentication, true},
+        {"busy after the proof", std::nullopt, refusal(4, 7), PairingError::Busy, true},
+        {"refused instead of M2", refusal(2, 2), std::nullopt, PairingError::Authentication, false},
+        {"M2 sealed with another key", unopenable(), std::nullopt, PairingError::BadSignature, false},
+    };
+    for (const auto& example : cases) {
+        auto verify = HapPairVerify::create(credentials);
+        ASSERT_TRUE(verify) << example.name;
+        EXPECT_FALSE(verify->receiverProven()) << example.name;
+        const Bytes m2 = example.m2 ? *example.m2 : receiver.pairVerify(verify->firstRequest().body);
+        auto step = verify->next(m2);
+        if (auto* m3 = std::get_if<airplay::PairingRequest>(&step)) {
+            const Bytes m4 = example.m4 ? *example.m4 : receiver.pairVerify(m3->body);
+            step = verify->next(m4);
+        }
+        if (example.error) {
+            ASSERT_TRUE(std::holds_alternative<PairingFailure>(step)) << example.name;
+            EXPECT_EQ(std::get<PairingFailure>(step).error, *example.error) << example.name;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<HapPairVerify::Done>(step)) << example.name;
+        }
+        EXPECT_EQ(verify->receiverProven(), example.proven) << example.name;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "AirPlayProtocol.h"
 #include "EventChannel.h"
-#include "ReceiverPasswords.h"
 #include "TimingResponder.h"
 
 #include <QHostAddress>
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -111,6 +111,10 @@ AirPlaySession::AirPlaySession(SessionRequest request, PairingCredentialStore& s
     state_.paused = request_.startPaused;
     deviceId_ = txtValue(request_.txt, "deviceid");
     receiverKey_ = deviceId_.isEmpty() ? request_.receiverName : deviceId_;
+    passwordReceiver_.deviceId = receiverKey_;
+    passwordReceiver_.publicKey = txtValue(request_.txt, "pk").toLower();
+    passwordReceiver_.address = QHostAddress(request_.address).toString();
+    passwordReceiver_.port = request_.port;
     dacpId_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16).toUpper();
     activeRemote_ = QByteArray::number(QRandomGenerator::system()->generate());
 
@@ -140,8 +144,8 @@ void AirPlaySession::start()
         return;
     }
     started_ = true;
-    if (const std::optional<QString> password = ReceiverPasswords::find(receiverKey_)) {
-        digest_.setPassword(*password);
+    if (std::optional<airplay::SecretBytes> password = ReceiverPasswords::find(passwordReceiver_)) {
+        digest_.setPassword(std::move(*password));
     }
     // Nothing happens inside the call: the caller may still be connecting.
     QMetaObject::invokeMethod(
@@ -207,7 +211,7 @@ void AirPlaySession::answered(const std::shared_ptr<Attempt>& attempt, const Rec
             waitForPassword(attempt, false);
             return;
         case DigestAuthenticator::Verdict::PasswordRefused:
-            ReceiverPasswords::forget(receiverKey_);
+            ReceiverPasswords::forget(passwordReceiver_);
             digest_.dropPassword();
             waitForPassword(attempt, true);
             return;
@@ -243,8 +247,9 @@ void AirPlaySession::waitForPassword(std::shared_ptr<Attempt> attempt, bool prev
             finish({SessionEndReason::Cancelled});
             return;
         }
-        digest_.setPassword(*password);
-        ReceiverPasswords::remember(receiverKey_, *password);
+        airplay::SecretBytes typed = DigestAuthenticator::passwordBytes(*password);
+        ReceiverPasswords::remember(passwordReceiver_, typed.copy());
+        digest_.setPassword(std::move(typed));
         std::vector<std::shared_ptr<Attempt>> waiting = std::move(parked_);
         parked_.clear();
         for (std::shared_ptr<Attempt>& parked : waiting) {

@@ -23,8 +23,12 @@
 // and TEARDOWN (current receivers), then closes.
 //
 // Passwords: what the person types is kept for the process's life
-// (ReceiverPasswords) and offered again to the same receiver; a refused one is
-// dropped. Pairing credentials go to the injected PairingCredentialStore.
+// (ReceiverPasswords) and offered again only to the receiver it was typed
+// for: the same announced id and key at the same address and port. Another
+// receiver that announces the same id is asked afresh; a refused password is
+// dropped. Pairing credentials go to the injected PairingCredentialStore,
+// keyed by the device id: pair-verify, not the key, tells the receivers apart
+// (see ReceiverPairing).
 // Nothing is printed or logged; PINs, passwords and keys are wiped once used.
 //
 // Ownership: the caller owns the session (create() gives it) and the store,
@@ -35,6 +39,7 @@
 #include "ReceiverAccess.h"
 #include "ReceiverConnection.h"
 #include "ReceiverPairing.h"
+#include "ReceiverPasswords.h"
 #include "ReceiverSession.h"
 #include "SecretBytes.h"
 
@@ -150,7 +155,8 @@ private:
     PairingCredentialStore& store_;
     Timings timings_;
     QString deviceId_;
-    QString receiverKey_;  // device id, else name: passwords and credentials
+    QString receiverKey_;  // device id, else name: the credentials' key
+    ReceiverPasswords::Receiver passwordReceiver_;  // whom a password typed here is for
     airplay::ReceiverAccess access_;
     std::optional<airplay::PairingMethod> method_;
     Path path_ = Path::Undecided;

@@ -33,12 +33,18 @@ constexpr auto attributeName = "device-id";
 // How long the destructor lets cancelled operations come back.
 constexpr guint drainMilliseconds = 1000;
 
+// The schema libsecret enforces: every lookup and every clear matches the
+// `xdg:schema` attribute as well as `device-id`, so another application's
+// item with a `device-id` of the same value is neither read nor deleted.
+// Earlier versions of the helper matched on `device-id` alone, but they stored
+// through the same calls, which always write `xdg:schema` with the schema's
+// name whatever the flags say: their items match this schema as they are.
 const SecretSchema* pairingSchema()
 {
     static const SecretSchema schema = [] {
         SecretSchema made{};
         made.name = "org.tormalune.AirPlay.Pairing";
-        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        made.flags = SECRET_SCHEMA_NONE;
         made.attributes[0].name = attributeName;
         made.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
         return made;

@@ -13,7 +13,10 @@
 
 // The pairing credentials of AirPlay receivers, one opaque byte string per
 // receiver (keyed by its device id), kept in the desktop's Secret Service
-// (GNOME Keyring, KWallet, ...) under a schema of our own.
+// (GNOME Keyring, KWallet, ...) under a schema of our own, which every
+// lookup and forget matches (`xdg:schema`): items that other applications
+// keep in the same keyring are never read or deleted, whatever attributes
+// they carry.
 //
 // Where there is no Secret Service (no session bus, no provider on it, a
 // locked collection that cannot be unlocked without a prompt, or no answer in

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -31,12 +32,18 @@ void wipe(QByteArray& bytes)
 
 }  // namespace
 
-void DigestAuthenticator::setPassword(const QString& password)
+airplay::SecretBytes DigestAuthenticator::passwordBytes(const QString& typed)
 {
-    QByteArray bytes = password.toUtf8();
-    password_ = airplay::SecretBytes(airplay::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                       static_cast<std::size_t>(bytes.size())));
+    QByteArray bytes = typed.toUtf8();
+    airplay::SecretBytes password(airplay::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                    static_cast<std::size_t>(bytes.size())));
     wipe(bytes);
+    return password;
+}
+
+void DigestAuthenticator::setPassword(airplay::SecretBytes password)
+{
+    password_ = std::move(password);
     proven_ = false;
 }
 

@@ -34,7 +34,13 @@ public:
     // refusal: a receiver that keeps changing nonces cannot loop us.
     static constexpr int maximumRetries = 2;
 
-    void setPassword(const QString& password);
+    // What the person typed, as the UTF-8 the answers are made from; the
+    // temporary conversion is wiped.
+    [[nodiscard]] static airplay::SecretBytes passwordBytes(const QString& typed);
+
+    void setPassword(const QString& password) { setPassword(passwordBytes(password)); }
+    // Takes the bytes over (a password remembered for this receiver, say).
+    void setPassword(airplay::SecretBytes password);
     void dropPassword();
     bool hasPassword() const { return !password_.empty(); }
 

@@ -105,6 +105,7 @@ HapPairVerify::Step HapPairVerify::answerM2(const Tlv8& answer)
             concatenate({*receiverEphemeral, *receiverId, ephemeral_.publicKey()}), *signature)) {
         return fail(PairingError::BadSignature);
     }
+    receiverProven_ = true;
 
     const std::optional<Bytes> ourSignature = credentials_.ourKey().sign(
         concatenate({ephemeral_.publicKey(), credentials_.ourId(), *receiverEphemeral}));

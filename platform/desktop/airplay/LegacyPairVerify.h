@@ -11,7 +11,10 @@
 //    → 200, and the connection stays unencrypted.
 //
 // The receiver's own data is not checked: legacy pairing gives us no key of
-// its to check it against. Movable, not copyable; one thread at a time.
+// its to check it against. So nothing in this exchange shows which receiver
+// answered, and its refusal is no evidence that the pairing is gone: the
+// caller keeps the credentials (see ReceiverPairing). Movable, not copyable;
+// one thread at a time.
 
 #include "Bytes.h"
 #include "Ed25519Key.h"

@@ -27,5 +27,8 @@ public:
     // Replaces what is kept for `deviceId`; `receiverName` only labels it.
     virtual void keep(const QString& deviceId, const QString& receiverName, const QByteArray& credentials,
                       Done done = {}) = 0;
+    // Asked for by the person (the route menu), or by pairing once the
+    // receiver has proven itself and then refused us (ReceiverPairing); never
+    // on the word of whatever announces `deviceId`.
     virtual void forget(const QString& deviceId, Done done = {}) = 0;
 };

@@ -179,8 +179,9 @@ void ReceiverPairing::loaded(std::optional<QByteArray> stored)
             return;
         }
     }
-    // Unreadable, or of the other kind: of no use here.
-    context_.store->forget(context_.deviceId);
+    // Unreadable, or of the other kind: of no use on this way, but not ours to
+    // delete either, since the way comes from what the receiver announces and
+    // an impostor announces what it likes. A pairing made now replaces them.
     pairWithoutCredentials();
 }
 
@@ -408,7 +409,7 @@ void ReceiverPairing::verifyHap(airplay::HapCredentials credentials)
     run<airplay::HapPairVerify>(
         verify, verify->firstRequest(),
         poster("3"),
-        [self](ExchangeResult<airplay::HapPairVerify> result) {
+        [self, verify](ExchangeResult<airplay::HapPairVerify> result) {
             if (!self) {
                 return;
             }
@@ -423,11 +424,20 @@ void ReceiverPairing::verifyHap(airplay::HapCredentials credentials)
             }
             const auto why = whyFailed<airplay::HapPairVerify>(result);
             const auto* failure = std::get_if<airplay::PairingFailure>(&why);
-            if (failure != nullptr && failure->error == airplay::PairingError::Authentication) {
+            if (failure == nullptr || failure->error != airplay::PairingError::Authentication) {
+                self->fail(failure != nullptr ? sessionEndFrom(*failure) : std::get<SessionEnd>(why));
+                return;
+            }
+            if (verify->receiverProven()) {
                 self->forgetAndPairAgain();
                 return;
             }
-            self->fail(failure != nullptr ? sessionEndFrom(*failure) : std::get<SessionEnd>(why));
+            // Refused before it proved anything: whoever this is, it has not
+            // shown it is the receiver we paired with, let alone that the
+            // pairing is gone.
+            const auto* answer = std::get_if<ReceiverAnswer>(&result);
+            self->fail(answer != nullptr ? SessionEnd{SessionEndReason::Refused, answer->response.status}
+                                         : SessionEnd{SessionEndReason::BadSignature});
         });
 }
 
@@ -455,7 +465,7 @@ void ReceiverPairing::verifyLegacy(airplay::LegacyCredentials credentials)
             const auto why = whyFailed<airplay::LegacyPairVerify>(result);
             const auto* failure = std::get_if<airplay::PairingFailure>(&why);
             if (failure != nullptr && failure->error == airplay::PairingError::Authentication) {
-                self->forgetAndPairAgain();
+                self->pairAgainKeepingCredentials();
                 return;
             }
             self->fail(failure != nullptr ? sessionEndFrom(*failure) : std::get<SessionEnd>(why));
@@ -464,9 +474,17 @@ void ReceiverPairing::verifyLegacy(airplay::LegacyCredentials credentials)
 
 void ReceiverPairing::forgetAndPairAgain()
 {
-    // The receiver no longer knows us (it was reset, or the pairing removed):
-    // the credentials are of no more use.
     context_.store->forget(context_.deviceId);
+    context_.connection->reset();
+    askForSecret(false);
+}
+
+void ReceiverPairing::pairAgainKeepingCredentials()
+{
+    // Whether this is the receiver we paired with, and whether it truly lost
+    // us, cannot be told: a receiver that was reset and anything announcing
+    // its id refuse alike. The PIN the receiver shows settles it; without
+    // it nothing is lost.
     context_.connection->reset();
     askForSecret(false);
 }

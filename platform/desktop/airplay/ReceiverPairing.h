@@ -17,11 +17,27 @@
 // - LegacyPin: /pair-pin-start, /pair-setup-pin, the credentials kept, then
 //   /pair-verify; the connection stays in the clear.
 //
-// Stored credentials that the receiver no longer knows (an authentication
-// error in pair-verify) are forgotten and pairing starts again with a PIN (or
-// the password). A wrong PIN or password asks again, saying so, for as long
-// as the person answers; back-off, max peers, max tries, busy, unavailable
-// and a bad signature end it.
+// Stored credentials are forgotten here only when the receiver proved itself
+// and then refused us: in HomeKit pair-verify its M2 was signed by the
+// long-term key kept for it, and its answer to M3 is an authentication error
+// (or 401/403/470). It no longer knows us (it was reset, or the pairing was
+// removed on its side), so the credentials go and pairing starts again with
+// a PIN (or the password), as the person expects. Otherwise nothing a
+// receiver says deletes them, since anything can announce another
+// receiver's id and claim to be it:
+// - a refusal before that proof (an error instead of M2, 401/403/470 to M1)
+//   or a bad signature keeps them and ends the attempt, as a refusing
+//   receiver does (BadSignature, or Refused with the status);
+// - legacy pair-verify proves nothing about the receiver, so its refusal
+//   keeps them and falls back to legacy PIN pairing, whose new credentials
+//   replace the old only once it completes;
+// - credentials that cannot be read, or are of the other way's kind, are
+//   left as they are, and the way pairs without them.
+// The person can always forget a pairing from the route menu.
+//
+// A wrong PIN or password asks again, saying so, for as long as the person
+// answers; back-off, max peers, max tries, busy, unavailable and a bad
+// signature end it.
 //
 // On success the connection is pinned (and encrypted on the HomeKit ways);
 // Paired carries the secret the event connection's keys derive from (empty
@@ -98,7 +114,11 @@ private:
     void setUp(const QString& secret);
     void verifyHap(airplay::HapCredentials credentials);
     void verifyLegacy(airplay::LegacyCredentials credentials);
+    // The receiver proved itself and refused us: the credentials are dead.
     void forgetAndPairAgain();
+    // Refused by a receiver that cannot prove itself (legacy): pair afresh;
+    // the credentials stay until a new pairing replaces them.
+    void pairAgainKeepingCredentials();
     void keep(const airplay::SecretBytes& serialized);
 
     void post(const airplay::PairingRequest& request, std::string_view hkp, Reply reply);

@@ -1,50 +1,56 @@
 #include "ReceiverPasswords.h"
 
 #include <algorithm>
-#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
-std::map<QString, QString>& passwords()
+struct Kept {
+    ReceiverPasswords::Receiver receiver;
+    airplay::SecretBytes password;
+};
+
+// A handful of receivers at most: a list searched in full is plenty.
+std::vector<Kept>& passwords()
 {
-    static std::map<QString, QString> kept;
+    static std::vector<Kept> kept;
     return kept;
 }
 
-// Overwrites the characters if this is their last holder; copies handed out
-// earlier are their holders' to drop.
-void wipe(QString& text)
+std::vector<Kept>::iterator entryFor(const ReceiverPasswords::Receiver& receiver)
 {
-    if (!text.isEmpty() && text.isDetached()) {
-        std::fill(text.data(), text.data() + text.size(), QChar(u'\0'));
-    }
-    text.clear();
+    return std::find_if(passwords().begin(), passwords().end(),
+                        [&receiver](const Kept& kept) { return kept.receiver == receiver; });
 }
 
 }  // namespace
 
-std::optional<QString> ReceiverPasswords::find(const QString& receiverKey)
+std::optional<airplay::SecretBytes> ReceiverPasswords::find(const Receiver& receiver)
 {
-    const auto found = passwords().find(receiverKey);
+    const auto found = entryFor(receiver);
     if (found == passwords().end()) {
         return std::nullopt;
     }
-    return found->second;
+    return found->password.copy();
 }
 
-void ReceiverPasswords::remember(const QString& receiverKey, const QString& password)
+void ReceiverPasswords::remember(const Receiver& receiver, airplay::SecretBytes password)
 {
-    QString& kept = passwords()[receiverKey];
-    wipe(kept);
-    // A copy of our own, so that wiping it later does not depend on the caller.
-    kept = QString(password.constData(), password.size());
-}
-
-void ReceiverPasswords::forget(const QString& receiverKey)
-{
-    const auto found = passwords().find(receiverKey);
+    const auto found = entryFor(receiver);
     if (found != passwords().end()) {
-        wipe(found->second);
+        found->password = std::move(password);  // the move assignment wipes the old bytes
+        return;
+    }
+    passwords().push_back(Kept{receiver, std::move(password)});
+}
+
+void ReceiverPasswords::forget(const Receiver& receiver)
+{
+    const auto found = entryFor(receiver);
+    if (found != passwords().end()) {
+        // Erasing moves the later entries down; SecretBytes' moves leave no
+        // copy behind, and the destructor of the last wipes it.
         passwords().erase(found);
     }
 }
