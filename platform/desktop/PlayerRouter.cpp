@@ -57,7 +57,7 @@ PlayerRouter::PlayerRouter(MediaEngine& engine, ReceiverSessionFactory sessions)
         }
     });
     connect(&AirPlayBrowser::shared(), &AirPlayBrowser::receiversChanged, this, [this] {
-        if (remote_ && !AirPlayBrowser::shared().receiver(remote_->receiver.name)) {
+        if (remote_ && !AirPlayBrowser::shared().receiver(remote_->receiver.serviceName)) {
             comeBack(QStringLiteral("No longer on the network"), false);
         }
     });
@@ -70,9 +70,9 @@ PlayerRouter::~PlayerRouter()
     }
 }
 
-QString PlayerRouter::problem(const QString& receiverName) const
+QString PlayerRouter::problem(const QString& serviceName) const
 {
-    const auto found = problems_.find(receiverName);
+    const auto found = problems_.find(serviceName);
     return found == problems_.end() ? QString() : found->second;
 }
 
@@ -98,7 +98,7 @@ PlaybackState PlayerRouter::state() const
 
 void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
 {
-    if (!allowsExternalPlayback_ || (remote_ && remote_->receiver.name == receiver.name)) {
+    if (!allowsExternalPlayback_ || (remote_ && remote_->receiver.serviceName == receiver.serviceName)) {
         return;
     }
     const PlaybackState now = state();
@@ -110,7 +110,7 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
         emit aboutToRouteAway();
         engine_.pause();
     }
-    problems_.erase(receiver.name);
+    problems_.erase(receiver.serviceName);
 
     SessionRequest request;
     request.receiverName = receiver.name;
@@ -123,7 +123,7 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
     request.startPaused = now.paused;
     std::unique_ptr<ReceiverSession> session = sessions_ ? sessions_(request) : nullptr;
     if (!session) {
-        problems_[receiver.name] = QStringLiteral("Cannot be used from here");
+        problems_[receiver.serviceName] = QStringLiteral("Cannot be used from here");
         engine_.reload(now.position, !now.paused);
         emit routeChanged();
         emit routeOutcome(QStringLiteral("Could not play on %1: it cannot be used from here.").arg(receiver.name));
@@ -247,7 +247,7 @@ void PlayerRouter::comeBack(const QString& problem, bool sessionFinished)
     const QString name = remote_->receiver.name;
     const double position = remote_->position;
     const bool play = !remote_->paused;
-    problems_[name] = problem;
+    problems_[remote_->receiver.serviceName] = problem;
     // A session that finished goes with the event loop; one that did not
     // (the receiver left the network) is given up.
     std::unique_ptr<ReceiverSession> session = std::move(remote_->session);

@@ -46,12 +46,15 @@ public:
 
     // Routes.
     bool isRemote() const { return remote_.has_value(); }
-    // The receiver playing (or asked to play) the media, if any.
+    // The receiver playing (or asked to play) the media, if any: the name
+    // people see, and the service name it is known by.
     QString remoteName() const { return remote_ ? remote_->receiver.name : QString(); }
+    QString remoteServiceName() const { return remote_ ? remote_->receiver.serviceName : QString(); }
     // Routed, and the receiver has not yet confirmed that it plays.
     bool isConnecting() const { return remote_.has_value() && !remote_->playing; }
-    // Why the last attempt with this receiver ended; empty when it did not fail.
-    QString problem(const QString& receiverName) const;
+    // Why the last attempt with the receiver of this service name ended;
+    // empty when it did not fail.
+    QString problem(const QString& serviceName) const;
     void routeTo(const AirPlayReceiver& receiver);
     void routeToLocal();
 

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 RoutePickerItem::RoutePickerItem(RoutePickerModel* model, QQuickItem* parent)
     : PaintedItem(parent), model_(model), accessibleDescription_(QStringLiteral("Choose the display the video plays on"))
 {
@@ -114,6 +116,31 @@ void RoutePickerItem::restoreFocus()
         focusBeforeMenu_->forceActiveFocus();
     }
     focusBeforeMenu_ = nullptr;
+}
+
+void RoutePickerItem::takeSecret(QObject* field, bool accepted)
+{
+    if (field == nullptr) {
+        return;
+    }
+    QString typed = field->property("text").toString();
+    // A copy of its own for the router; the text itself shares the field's
+    // buffer, which is overwritten in place before the field lets it go.
+    const QString secret = accepted ? QString(typed.constData(), typed.size()) : QString();
+    if (!typed.isEmpty()) {
+        auto* characters = const_cast<QChar*>(typed.constData());
+        std::fill(characters, characters + typed.size(), QChar(u'\0'));
+    }
+    typed.clear();
+    field->setProperty("text", QString());
+    if (model_ == nullptr) {
+        return;
+    }
+    if (accepted) {
+        model_->submitSecret(secret);
+    } else {
+        model_->cancelSecret();
+    }
 }
 
 void RoutePickerItem::askSecret(const QString& receiverName, const QString& problem, bool pin)

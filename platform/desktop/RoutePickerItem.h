@@ -49,6 +49,11 @@ public:
     Q_INVOKABLE void activate() { emit activated(); }
     // The keys go back where they were before the menu or the dialog took them.
     Q_INVOKABLE void restoreFocus();
+    // The dialog's answer, taken from its text field here rather than in
+    // QML: a script's copy of the text would stay in the script engine's
+    // memory until it is collected, unwiped. The field is emptied, the copy
+    // it held overwritten first; `accepted` false is a cancel.
+    Q_INVOKABLE void takeSecret(QObject* field, bool accepted);
 
     void paint(QPainter* painter) override;
 

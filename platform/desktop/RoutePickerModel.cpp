@@ -4,11 +4,28 @@
 #include "airplay/AirPlayBrowser.h"
 #include "airplay/KnownPairings.h"
 
+#include <algorithm>
+
 namespace {
 
 QString deviceIdOf(const AirPlayReceiver& receiver)
 {
-    return receiver.capabilities.deviceId.isEmpty() ? receiver.name : receiver.capabilities.deviceId;
+    return receiver.capabilities.deviceId.isEmpty() ? receiver.serviceName : receiver.capabilities.deviceId;
+}
+
+// What tells a receiver's row apart: its model and address, and its port as
+// well when another receiver of the same name is at the same address.
+QString detailOf(const AirPlayReceiver& receiver, const QList<AirPlayReceiver>& all)
+{
+    const bool twin = std::any_of(all.begin(), all.end(), [&](const AirPlayReceiver& other) {
+        return other.serviceName != receiver.serviceName && other.name == receiver.name &&
+               other.address == receiver.address;
+    });
+    QString where = receiver.address.contains(QLatin1Char(':')) && twin
+                        ? QStringLiteral("[%1]:%2").arg(receiver.address).arg(receiver.port)
+                    : twin ? QStringLiteral("%1:%2").arg(receiver.address).arg(receiver.port)
+                           : receiver.address;
+    return receiver.model.isEmpty() ? where : receiver.model + QStringLiteral(" \u00B7 ") + where;
 }
 
 }  // namespace
@@ -74,6 +91,10 @@ QVariant RoutePickerModel::data(const QModelIndex& index, int role) const
         return route.note;
     case ForgetRole:
         return !route.forgets.isEmpty();
+    case DetailRole:
+        return route.detail;
+    case SectionStartRole:
+        return route.sectionStart;
     default:
         return {};
     }
@@ -81,8 +102,9 @@ QVariant RoutePickerModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> RoutePickerModel::roleNames() const
 {
-    return {{NameRole, "routeName"}, {LocalRole, "isLocal"},     {CurrentRole, "isCurrent"},
-            {AvailableRole, "isAvailable"}, {NoteRole, "note"}, {ForgetRole, "isForget"}};
+    return {{NameRole, "routeName"},       {LocalRole, "isLocal"}, {CurrentRole, "isCurrent"},
+            {AvailableRole, "isAvailable"}, {NoteRole, "note"},     {ForgetRole, "isForget"},
+            {DetailRole, "detail"},          {SectionStartRole, "startsSection"}};
 }
 
 QVariantList RoutePickerModel::routes() const
@@ -93,7 +115,8 @@ QVariantList RoutePickerModel::routes() const
                                 {"local", route.local},
                                 {"checked", route.current},
                                 {"enabled", route.available},
-                                {"note", route.note}});
+                                {"note", route.note},
+                                {"detail", route.detail}});
     }
     return list;
 }
@@ -116,14 +139,18 @@ void RoutePickerModel::rebuild()
     const QList<AirPlayReceiver> receivers = AirPlayBrowser::shared().receivers();
     if (receivers.isEmpty()) {
         routes.push_back(Route{QStringLiteral("No AirPlay displays found"), false, false, false, {}, {}});
+        routes.back().sectionStart = true;
     }
     std::vector<Route> forgetting;
     for (const AirPlayReceiver& receiver : receivers) {
         const QString deviceId = deviceIdOf(receiver);
         const bool paired = KnownPairings::shared().isPaired(deviceId);
         KnownPairings::shared().probe(deviceId);
-        Route route{receiver.name, false, remote && router_->remoteName() == receiver.name, true,
-                    router_ != nullptr ? router_->problem(receiver.name) : QString(), {}};
+        Route route{receiver.name, false, remote && router_->remoteServiceName() == receiver.serviceName, true,
+                    router_ != nullptr ? router_->problem(receiver.serviceName) : QString(), {}};
+        route.serviceName = receiver.serviceName;
+        route.detail = detailOf(receiver, receivers);
+        route.sectionStart = routes.size() == 1;
         if (receiver.capabilities.pairing == airplay::PairingMethod::AccessControlled && !paired) {
             route.available = false;
             route.note = QStringLiteral("Takes no new pairings");
@@ -141,13 +168,19 @@ void RoutePickerModel::rebuild()
                                        QStringLiteral("The next time, the display asks for a PIN again"), deviceId});
         }
     }
+    if (!forgetting.empty()) {
+        forgetting.front().sectionStart = true;
+    }
     routes.insert(routes.end(), forgetting.begin(), forgetting.end());
     if (routes == routes_) {
         return;
     }
     const bool sameRows = routes.size() == routes_.size() &&
                           std::equal(routes.begin(), routes.end(), routes_.begin(),
-                                     [](const Route& left, const Route& right) { return left.name == right.name; });
+                                     [](const Route& left, const Route& right) {
+                                         return left.name == right.name && left.serviceName == right.serviceName &&
+                                                left.forgets == right.forgets;
+                                     });
     if (!sameRows) {
         beginResetModel();
         routes_ = std::move(routes);
@@ -180,7 +213,7 @@ void RoutePickerModel::pick(int row)
     if (!route.available) {
         return;
     }
-    const auto receiver = AirPlayBrowser::shared().receiver(route.name);
+    const auto receiver = AirPlayBrowser::shared().receiver(route.serviceName);
     if (!receiver) {
         rebuild();
         return;

@@ -21,7 +21,21 @@ class RoutePickerModel final : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, LocalRole, CurrentRole, AvailableRole, NoteRole, ForgetRole };
+    // DetailRole: the second line of a receiver's row (its model and
+    // address), which tells it from the helper's own rows and from another
+    // receiver of the same name; empty on the helper's own rows.
+    // SectionStartRole: the row opens a section of its own (the receivers,
+    // the pairings to forget), drawn apart from the one above it.
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        LocalRole,
+        CurrentRole,
+        AvailableRole,
+        NoteRole,
+        ForgetRole,
+        DetailRole,
+        SectionStartRole
+    };
 
     explicit RoutePickerModel(QObject* parent = nullptr);
 
@@ -32,7 +46,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Every row as {name, local, checked, enabled, note}, for tests.
+    // Every row as {name, local, checked, enabled, note, detail}, for tests.
     QVariantList routes() const;
     // The row of the route in use.
     Q_INVOKABLE int currentRow() const;
@@ -56,6 +70,9 @@ private:
         bool available = true;
         QString note;
         QString forgets;  // the device id whose pairing this row forgets
+        QString serviceName;  // the receiver's, on its row
+        QString detail;
+        bool sectionStart = false;
         friend bool operator==(const Route&, const Route&) = default;
     };
 

@@ -63,20 +63,21 @@ class AirPlayCase(DisplayTestCase):
         return helper, window
 
     # The route menu opens inside the window, under the picker, right-aligned
-    # with it: rows of 36 points from 52 down, 240 points wide.
+    # with it: rows of ROW points from 52 down, 240 points wide.
+    ROW = 44
     MENU_BACKGROUND = (30, 32, 36)
     MENU_HIGHLIGHT = (58, 60, 64)
 
     def row_centre(self, window, row):
         x, y, _, _ = self.display.client_rect(window)
-        return x + 886 - 120, y + 52 + 18 + 36 * row
+        return x + 886 - 120, y + 52 + self.ROW // 2 + self.ROW * row
 
     def menu_rows(self, window):
         """How many rows the open route menu shows (0 when it is closed)."""
         x, y, _, _ = self.display.client_rect(window)
         rows = 0
         while rows < 10:
-            pixel = self.display.pixel(x + 886 - 8, y + 52 + 18 + 36 * rows)
+            pixel = self.display.pixel(x + 886 - 8, y + 52 + self.ROW // 2 + self.ROW * rows)
             if not (colour_near(pixel, self.MENU_BACKGROUND, 6) or colour_near(pixel, self.MENU_HIGHLIGHT, 6)):
                 break
             rows += 1

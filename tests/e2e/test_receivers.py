@@ -8,7 +8,8 @@ through the accessibility tree, as a screen reader user meets it.
 import time
 import unittest
 
-from harness import CLIP_SECONDS, TITLE, wait_until
+import hostileserver as hs
+from harness import CLIP_SECONDS, TITLE, colour_clip, wait_until
 from hapreceiver import HapReceiver
 from receiver import ReceiverDouble
 from test_airplay import AirPlayCase
@@ -269,6 +270,95 @@ class RestartedReceiverTest(ReceiverTestCase):
         self.assertTrue(after.requests_to("POST", "/play"))
         self.close_and_expect_clean_exit(helper, window)
         self.assertTrue(after.requests_to("POST", "/stop"))
+
+
+class HostileNameTest(ReceiverTestCase):
+    """Names announced on the network are anyone's to choose: markup that
+    would fetch or draw, the helper's own words, characters that reorder or
+    hide text, a twin of another receiver's name. The menu and the dialogs
+    show them as plain text and keep every row telling what it is."""
+
+    def setUp(self):
+        super().setUp()
+        self.plain = hs.RecordingServer(colour_clip()).__enter__()
+        self.addCleanup(self.plain.__exit__, None, None, None)
+
+    def menu_rows(self, frame):
+        """(name, description) of each row of the opened menu."""
+        self.assertTrue(frame.find(role="push button", name="AirPlay video").do_action("Press"))
+        menu = frame.find(role="popup menu", name="AirPlay video")
+        return menu, wait_until(lambda: [(child.name, child.description) for child in menu.children()
+                                         if child.role == "menu item"] or None, what="the menu's items")
+
+    def test_names_are_shown_as_written_and_every_row_is_told_apart(self):
+        image = '<img src="%s">' % self.plain.url("i.png")
+        names = {
+            image: image,
+            "<b>Bold</b> TV": "<b>Bold</b> TV",
+            "This computer": "This computer",
+            "Forget the pairing with Den": "Forget the pairing with Den",
+            "\u202eVT moordeB": "VT moordeB",
+            "Den": "Den",
+            "Den\u200b": "Den",
+        }
+        for announced in names:
+            self.receiver(announced)
+        helper, window = self.start_playing()
+        frame = self.frame(helper)
+        menu, rows = None, []
+
+        def all_listed():
+            nonlocal menu, rows
+            if menu is not None:
+                self.display.keys("Escape")
+                wait_until(lambda: "showing" not in menu.states, what="the menu to close")
+            menu, rows = self.menu_rows(frame)
+            return len(rows) == 1 + len(names)
+
+        wait_until(all_listed, timeout=20, what="every receiver in the menu (it lists %r)" % (rows,))
+        # The pointer over every row, as a person reading them would; a
+        # tooltip or a row that drew the markup would fetch the image now.
+        x, y, _, _ = self.display.client_rect(window)
+        for row in range(len(rows)):
+            self.display.pointer_move(x + 886 - 120, y + 52 + 22 + 44 * row)
+        self.assertTrue(helper.alive(), "the menu opened and stayed")
+        self.assertEqual(self.plain.connections, 0, "nothing was fetched for a name")
+
+        own, *receivers = rows
+        self.assertEqual(own, ("This computer", ""), "this computer's row is first, and the helper's own")
+        self.assertEqual(sorted(name for name, _ in receivers), sorted(names.values()))
+        self.assertTrue(all(description for _, description in receivers), "every receiver's row tells where it is")
+        for name, description in receivers:
+            self.assertNotRegex(name, "[\u200b\u202a-\u202e\u2066-\u2069]", "no invisible formatting")
+        twins = [description for name, description in receivers if name == "Den"]
+        self.assertEqual(len(twins), 2)
+        self.assertNotEqual(twins[0], twins[1], "two receivers of the same name are told apart")
+        self.display.keys("Escape")
+        self.close_and_expect_clean_exit(helper, window)
+
+    def test_the_dialogs_show_a_name_with_markup_as_written(self):
+        for kind, make, title in (("password", self.password_receiver, "AirPlay password for "),
+                                  ("PIN", lambda name: self.current_receiver(name, pin="1234"), "AirPlay PIN for ")):
+            with self.subTest(kind):
+                image = '<img src="%s">' % self.plain.url(kind + ".png")
+                announcements = len(self.announcements)
+                make(image)
+                helper, window = self.start_playing()
+                frame = self.frame(helper)
+                self.pick(frame, image)
+                dialog = self.dialog(frame, title + image)
+                self.assertEqual(dialog.name, title + image)
+                texts = [child.name or child.text() for child in dialog.find_all(role="label")]
+                self.assertTrue(any(image in (text or "") for text in texts), "the name as written: %r" % texts)
+                # What is typed is masked and a secret to assistive tools, a PIN too.
+                self.assertTrue(dialog.find_all(role="password text"), "the field is a password field")
+                self.assertEqual(self.plain.connections, 0, "nothing was fetched for the name")
+                self.display.keys("Escape")
+                self.close_and_expect_clean_exit(helper, window)
+                for process in self.announcements[announcements:]:
+                    process.terminate()
+                    process.wait()
+                del self.announcements[announcements:]
 
 
 if __name__ == "__main__":

@@ -65,7 +65,7 @@ protected:
           })
     {
         router.setAllowsExternalPlayback(true);
-        receiver.name = QStringLiteral("Living Room");
+        receiver.serviceName = receiver.name = QStringLiteral("Living Room");
         receiver.address = QStringLiteral("127.0.0.1");
         receiver.port = 7000;
         receiver.txt = {{"deviceid", "58:55:CA:1A:E2:88"}, {"features", "0x5A7FFFF7,0x1E"}};

@@ -1,5 +1,7 @@
 #include "AirPlayBrowser.h"
 
+#include "platform/desktop/PeerText.h"
+
 #include "AvahiQtPoll.h"
 
 #include <avahi-client/client.h>
@@ -110,7 +112,11 @@ struct AirPlayBrowser::Callbacks {
                 char text[AVAHI_ADDRESS_STR_MAX];
                 avahi_address_snprint(text, sizeof text, address);
                 AirPlayReceiver receiver;
-                receiver.name = QString::fromUtf8(name);
+                receiver.serviceName = QString::fromUtf8(name);
+                receiver.name = peerText(receiver.serviceName);
+                if (receiver.name.isEmpty()) {
+                    receiver.name = QStringLiteral("Unnamed display");
+                }
                 receiver.address = QString::fromLatin1(text);
                 if (address->proto == AVAHI_PROTO_INET6 && receiver.address.startsWith(QLatin1String("fe80:"),
                                                                                        Qt::CaseInsensitive)) {
@@ -119,6 +125,9 @@ struct AirPlayBrowser::Callbacks {
                 }
                 receiver.port = port;
                 receiver.txt = txtRecords(txt);
+                if (const auto model = receiver.txt.find("model"); model != receiver.txt.end()) {
+                    receiver.model = peerText(QString::fromStdString(model->second), 64);
+                }
                 receiver.capabilities = airplay::parseCapabilities(receiver.txt);
                 found->second.resolved = receiver;
                 emit browser->receiversChanged();
@@ -201,10 +210,10 @@ QList<AirPlayReceiver> AirPlayBrowser::receivers() const
     return list;
 }
 
-std::optional<AirPlayReceiver> AirPlayBrowser::receiver(const QString& name) const
+std::optional<AirPlayReceiver> AirPlayBrowser::receiver(const QString& serviceName) const
 {
     for (const AirPlayReceiver& receiver : receivers()) {
-        if (receiver.name == name) {
+        if (receiver.serviceName == serviceName) {
             return receiver;
         }
     }

@@ -15,7 +15,14 @@ struct AvahiServiceResolver;
 
 // A display on the network that takes video by URL.
 struct AirPlayReceiver {
-    QString name;      // the DNS-SD instance name people see
+    // The DNS-SD instance name, as announced: unique on the network, and how
+    // the receiver is found again. Never shown: it may hold anything.
+    QString serviceName;
+    // The name people see: the instance name as plain text (see peerText),
+    // or "Unnamed display". Two receivers may show the same one.
+    QString name;
+    // Its model as it announces it ("AppleTV11,1"), as plain text; may be empty.
+    QString model;
     QString address;   // numeric, IPv4 or IPv6
     quint16 port = 0;
     airplay::Capabilities capabilities;
@@ -34,9 +41,9 @@ public:
     static AirPlayBrowser& shared();
     ~AirPlayBrowser() override;
 
-    // Receivers that can play video by address, by name.
+    // Receivers that can play video by address, by service name.
     QList<AirPlayReceiver> receivers() const;
-    std::optional<AirPlayReceiver> receiver(const QString& name) const;
+    std::optional<AirPlayReceiver> receiver(const QString& serviceName) const;
 
 signals:
     void receiversChanged();

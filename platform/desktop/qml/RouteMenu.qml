@@ -37,8 +37,13 @@ Menu {
             required property bool isAvailable
             required property string note
             required property bool isForget
+            required property string detail
+            required property bool startsSection
             required property int index
-            implicitHeight: 36
+            // Rows of one height, two lines for a receiver; a section's first
+            // row has a rule along its top: the receivers apart from this
+            // computer, the pairings to forget apart from the receivers.
+            implicitHeight: 44
             opacity: enabled ? 1 : 0.55
             text: routeName
             palette.windowText: "#f0f0f0"
@@ -53,10 +58,55 @@ Menu {
             checked: isCurrent
             enabled: isAvailable
             hoverEnabled: true
-            ToolTip.text: note
-            ToolTip.visible: hovered && note !== ""
-            ToolTip.delay: 500
-            Accessible.description: note
+            // Names and reasons come from the network: shown as plain text
+            // only, never as markup that would be drawn or fetched.
+            contentItem: Column {
+                leftPadding: route.checkable ? route.indicator.width + route.spacing : 0
+                spacing: 1
+                Text {
+                    width: route.availableWidth - parent.leftPadding
+                    text: route.routeName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: "#f0f0f0"
+                    font.pixelSize: route.font.pixelSize
+                    font.italic: route.isForget
+                }
+                Text {
+                    width: route.availableWidth - parent.leftPadding
+                    visible: route.detail !== ""
+                    text: route.detail
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: "#a8acb2"
+                    font.pixelSize: 11
+                }
+            }
+            Rectangle {
+                visible: route.startsSection
+                x: 8
+                y: 0
+                width: route.width - 16
+                height: 1
+                color: "#3a3c40"
+            }
+            ToolTip {
+                visible: route.hovered && route.note !== ""
+                delay: 500
+                contentItem: Text {
+                    text: route.note
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#f0f0f0"
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: "#2c2e33"
+                    border.color: "#3a3c40"
+                }
+            }
+            Accessible.name: routeName
+            Accessible.description: detail !== "" && note !== "" ? detail + ". " + note : detail + note
             onTriggered: menu.picker.routeModel.pick(index)
             // A screen reader's press picks the item as a click does, and
             // the menu closes as it does then.

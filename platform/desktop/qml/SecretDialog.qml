@@ -32,6 +32,17 @@ Dialog {
     }
     standardButtons: Dialog.Ok | Dialog.Cancel
     Accessible.role: Accessible.Dialog
+    Accessible.name: dialog.title
+    // The display's name comes from the network: plain text only, here and
+    // below, never markup that would be drawn or fetched.
+    header: Label {
+        text: dialog.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.bold: true
+        padding: 12
+        bottomPadding: 0
+    }
 
     Column {
         width: parent.width
@@ -39,6 +50,7 @@ Dialog {
         Label {
             width: parent.width
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             text: dialog.asksForPin
                   ? "Enter the PIN shown on \u201C" + dialog.receiverName + "\u201D."
                   : "Enter the AirPlay password for \u201C" + dialog.receiverName + "\u201D."
@@ -59,6 +71,7 @@ Dialog {
                 width: parent.width
                 wrapMode: Text.Wrap
                 color: "#ff8a80"
+                textFormat: Text.PlainText
                 text: dialog.problem
                 Accessible.ignored: true
             }
@@ -67,7 +80,8 @@ Dialog {
             id: passwordField
             objectName: "passwordField"
             width: parent.width
-            echoMode: dialog.asksForPin ? TextInput.Normal : TextInput.Password
+            // A PIN is a secret too: masked, and a password to assistive tools.
+            echoMode: TextInput.Password
             inputMethodHints: dialog.asksForPin ? Qt.ImhDigitsOnly : Qt.ImhSensitiveData
             maximumLength: dialog.asksForPin ? 4 : 256
             validator: RegularExpressionValidator {
@@ -75,21 +89,14 @@ Dialog {
             }
             focus: true
             Accessible.name: dialog.asksForPin ? "AirPlay PIN" : "AirPlay password"
-            Accessible.passwordEdit: !dialog.asksForPin
+            Accessible.passwordEdit: true
             onAccepted: dialog.accept()
         }
     }
     onOpened: passwordField.forceActiveFocus()
     onClosed: dialog.picker.restoreFocus()
-    onAccepted: {
-        const secret = passwordField.text
-        passwordField.text = ""
-        dialog.picker.routeModel.submitSecret(secret)
-    }
-    onRejected: {
-        passwordField.text = ""
-        dialog.picker.routeModel.cancelSecret()
-    }
+    onAccepted: dialog.picker.takeSecret(passwordField, true)
+    onRejected: dialog.picker.takeSecret(passwordField, false)
 
     function ask(receiverName, problem, pin) {
         dialog.receiverName = receiverName
