@@ -109,6 +109,21 @@ void paintFailure(QPainter& painter, const QRectF& box, const QColor& color)
     painter.drawLine(square.topLeft() + QPointF(side * 0.2, side * 0.2), square.bottomRight() - QPointF(side * 0.2, side * 0.2));
 }
 
+void paintReplay(QPainter& painter, const QRectF& box, const QColor& color)
+{
+    const double side = std::min(box.width(), box.height());
+    const QRectF circle(box.center().x() - side * 0.3, box.center().y() - side * 0.3, side * 0.6, side * 0.6);
+    painter.setPen(QPen(color, side * 0.08, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    // Three quarters of a turn, open at the top right, where the arrow points back.
+    painter.drawArc(circle, 60 * 16, 290 * 16);
+    const QPointF tip = circle.center() + QPointF(side * 0.3 * 0.5, -side * 0.3 * 0.866);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPolygon(QPolygonF({tip + QPointF(side * 0.16, -side * 0.05), tip + QPointF(-side * 0.04, -side * 0.17),
+                                   tip + QPointF(-side * 0.02, side * 0.14)}));
+}
+
 }  // namespace
 
 void paint(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color)
@@ -136,6 +151,9 @@ void paint(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& colo
     case Glyph::Failure:
         paintFailure(painter, box, color);
         break;
+    case Glyph::Replay:
+        paintReplay(painter, box, color);
+        break;
     }
     painter.restore();
 }
@@ -160,6 +178,7 @@ std::optional<Glyph> fromName(const QString& name)
         {"leave-full-screen", Glyph::LeaveFullScreen},
         {"airplay", Glyph::AirPlay},
         {"failure", Glyph::Failure},
+        {"replay", Glyph::Replay},
     };
     for (const auto& [text, glyph] : names) {
         if (name == QLatin1String(text)) {

@@ -23,6 +23,8 @@ enum class Glyph {
     AirPlay,
     // Playback failed: a play triangle struck through, inside a circle.
     Failure,
+    // Play again, from the start or after a failure: an arrow turning back on itself.
+    Replay,
 };
 
 inline const QColor kForeground{240, 240, 240};
@@ -33,7 +35,7 @@ void paint(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& colo
 QImage image(Glyph glyph, QSize size, const QColor& color);
 
 // "play", "pause", "volume", "muted", "enter-full-screen",
-// "leave-full-screen", "airplay", "failure".
+// "leave-full-screen", "airplay", "failure", "replay".
 std::optional<Glyph> fromName(const QString& name);
 
 }  // namespace glyphs

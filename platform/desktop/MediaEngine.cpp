@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <clocale>
 
 namespace {
@@ -40,6 +41,14 @@ std::string formatSeconds(double seconds)
 {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, std::max(seconds, 0.0), std::chars_format::fixed, 6);
+    return std::string(text, result.ptr);
+}
+
+// For a relative seek, which may go back.
+std::string formatSignedSeconds(double seconds)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
     return std::string(text, result.ptr);
 }
 
@@ -220,6 +229,9 @@ void MediaEngine::finishStart()
     setVolume(volume_);
     applyVideoMargins();
     applyBackground();
+    if (subtitlePosition_ != 100) {
+        applySubtitlePosition();
+    }
     if (videoOutput_) {
         // The view answered before the core ran: it has no render context.
         // Without one nothing else will open the gate, and the load would
@@ -358,8 +370,35 @@ void MediaEngine::seekTo(double seconds, bool exact)
     command({{"name", "seek"}, {"target", target}, {"flags", exact ? "absolute+exact" : "absolute+keyframes"}}, target);
 }
 
+void MediaEngine::seekBy(double seconds)
+{
+    if (!loaded_) {
+        seekTo(std::max(0.0, pendingStart_.value_or(position_) + seconds));
+        return;
+    }
+    // The core chains relative seeks from the target of the one before while
+    // that is still under way, as its own player's keys do; counted from the
+    // position shown, ten quick presses moved three.
+    const std::string amount = formatSignedSeconds(seconds);
+    command({{"name", "seek"}, {"target", amount}, {"flags", "relative+exact"}}, amount);
+}
+
+void MediaEngine::retry()
+{
+    if (!hasFailed()) {
+        return;
+    }
+    reload(position_, true);
+}
+
 void MediaEngine::play()
 {
+    if (hasFailed()) {
+        // Nothing to resume: a file that failed is loaded again, never played
+        // on from what is left of it behind the failure.
+        retry();
+        return;
+    }
     pausedRequested_ = false;
     if (handle_ == nullptr) {
         emit stateChanged();
@@ -465,6 +504,27 @@ void MediaEngine::setBackground(QColor colour)
     if (handle_ != nullptr) {
         applyBackground();
     }
+}
+
+void MediaEngine::setSubtitleClearance(double fraction)
+{
+    // Whole percent, rounded up: never a pixel under what covers them.
+    const int position = 100 - static_cast<int>(std::ceil(std::clamp(fraction, 0.0, 0.5) * 100));
+    if (position == subtitlePosition_) {
+        return;
+    }
+    subtitlePosition_ = position;
+    if (handle_ != nullptr) {
+        applySubtitlePosition();
+    }
+}
+
+void MediaEngine::applySubtitlePosition()
+{
+    std::int64_t position = subtitlePosition_;
+    const std::uint64_t id = nextReplyId_++;
+    remember(id, "set sub-pos", std::to_string(position), nullptr);
+    library_->mpv_set_property_async(handle_, id, "sub-pos", MPV_FORMAT_INT64, &position);
 }
 
 void MediaEngine::applyBackground()

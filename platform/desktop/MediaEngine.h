@@ -71,12 +71,17 @@ public:
     // Playback. Before the media has loaded these are remembered and applied
     // when it does: the last seek becomes the start position.
     void seekTo(double seconds, bool exact = true);
+    // From where the last seek asked to be, not where the picture has got
+    // to: presses that come faster than seeks complete all count.
+    void seekBy(double seconds);
     void play();
     void pause();
     // Leaves the player without media.
     void stop();
     // Loads the media again, from `startSeconds`, playing or paused.
     void reload(double startSeconds, bool play);
+    // After a failure: loads the media again from where playback was, playing.
+    void retry();
     void setVolume(double percent);
     void setMuted(bool muted);
 
@@ -99,6 +104,10 @@ public:
     // an opaque one (libmpv's own is black). Applied when the core has
     // started; background() is the colour the core has confirmed, if any.
     void setBackground(QColor colour);
+    // From the view: how much of the frame's foot, as a fraction of its
+    // height, something is drawn over (the floating controls while they
+    // show), for subtitles to stay above. Applied when the core has started.
+    void setSubtitleClearance(double fraction);
     std::optional<QColor> background() const { return background_; }
 
     // The video as libmpv's output receives it: its size in pixels and the
@@ -233,6 +242,9 @@ private:
     Margins margins_;
     QSize marginsFrame_;
     QColor requestedBackground_;
+    // libmpv's sub-pos: 100 puts subtitles at the foot of the frame.
+    int subtitlePosition_ = 100;
+    void applySubtitlePosition();
     std::optional<QColor> background_;
     VideoShape videoShape_;
     bool muted_ = false;

@@ -13,6 +13,8 @@ struct PlaybackState {
     // Opening, seeking, buffering, or a receiver connecting: frames are not
     // flowing yet.
     bool waiting = false;
+    // At the end of the media, its last frame kept: playing starts it over.
+    bool ended = false;
     double volume = 100;
     bool muted = false;
 

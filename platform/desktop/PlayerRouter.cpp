@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -93,6 +94,7 @@ PlaybackState PlayerRouter::state() const
     // Until the core runs, what was asked for is what will happen.
     state.paused = engine_.hasStarted() ? engine_.isPaused() : !engine_.wantsToPlay();
     state.waiting = engine_.isWaiting();
+    state.ended = engine_.hasEnded() && !engine_.hasFailed();
     return state;
 }
 
@@ -200,6 +202,17 @@ void PlayerRouter::sessionStateChanged()
     if (confirmed) {
         remote_->position = session.position;
         remote_->paused = session.paused;
+        const std::optional<bool> asked = std::exchange(remote_->pausedWhileConnecting, std::nullopt);
+        if (!remote_->playing && asked && *asked != session.paused) {
+            // Paused or played while the receiver was still being reached:
+            // what the person asked for last is what it is to do now it plays.
+            remote_->paused = *asked;
+            if (*asked) {
+                remote_->session->pause();
+            } else {
+                remote_->session->resume();
+            }
+        }
         if (session.duration && *session.duration > 0) {
             remote_->duration = session.duration;
         }
@@ -277,6 +290,9 @@ void PlayerRouter::play()
         return;
     }
     remote_->paused = false;
+    if (!remote_->playing) {
+        remote_->pausedWhileConnecting = false;
+    }
     remote_->session->resume();
     emit stateChanged();
 }
@@ -286,6 +302,9 @@ void PlayerRouter::pause()
     if (!remote_) {
         engine_.pause();
         return;
+    }
+    if (!remote_->playing) {
+        remote_->pausedWhileConnecting = true;
     }
     if (!remote_->paused) {
         remote_->paused = true;
@@ -315,6 +334,28 @@ void PlayerRouter::seekTo(double seconds, bool exact)
     remote_->position = std::max(0.0, seconds);
     remote_->session->seekTo(remote_->position);
     emit stateChanged();
+}
+
+void PlayerRouter::seekBy(double seconds)
+{
+    if (!remote_) {
+        engine_.seekBy(seconds);
+        return;
+    }
+    // The receiver's position is taken to be the last one asked for until it
+    // says otherwise, so quick presses add up here as well.
+    double target = std::max(0.0, remote_->position + seconds);
+    if (remote_->duration) {
+        target = std::min(target, *remote_->duration);
+    }
+    seekTo(target, true);
+}
+
+void PlayerRouter::retry()
+{
+    if (!remote_) {
+        engine_.retry();
+    }
 }
 
 void PlayerRouter::setVolume(double percent)

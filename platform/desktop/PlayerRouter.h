@@ -69,6 +69,10 @@ public:
     void pause();
     void togglePlayPause();
     void seekTo(double seconds, bool exact = true);
+    // From where the last seek asked to be (see MediaEngine::seekBy).
+    void seekBy(double seconds);
+    // After a failure here: tries again from where playback was.
+    void retry();
     void setVolume(double percent);
     void setMuted(bool muted);
     // Leaves the player without media; a receiver playing it is told to stop.
@@ -101,6 +105,9 @@ private:
         double position = 0;
         std::optional<double> duration;
         bool paused = false;
+        // What the person last asked for before the receiver confirmed, if
+        // anything: a receiver still being reached may not take it yet.
+        std::optional<bool> pausedWhileConnecting;
         bool awaitingSecret = false;
     };
 

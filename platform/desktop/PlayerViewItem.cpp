@@ -22,6 +22,10 @@ constexpr qreal kRowInset = 10;
 constexpr qreal kRowSpacing = 6;
 constexpr qreal kVolumeWidth = 80;
 constexpr qreal kTimeMinimumWidth = 56;
+// Between the floating bar and the subtitles above it.
+constexpr qreal kSubtitleGap = 6;
+// The least the position slider needs to be of use.
+constexpr qreal kPositionMinimumWidth = 60;
 
 TextLabel* timeLabel(const char* objectName, const QString& name, QQuickItem* parent)
 {
@@ -130,15 +134,29 @@ void PlaybackControls::sync()
         return;
     }
     const bool paused = model->paused();
-    playPause_->setGlyph(paused ? Glyph::Play : Glyph::Pause);
-    playPause_->setName(paused ? QStringLiteral("Play") : QStringLiteral("Pause"));
+    // What the button does next: after a failure it tries again, at the end
+    // it plays from the start.
+    if (model->failed()) {
+        playPause_->setGlyph(Glyph::Replay);
+        playPause_->setName(QStringLiteral("Retry"));
+    } else if (model->ended()) {
+        playPause_->setGlyph(Glyph::Replay);
+        playPause_->setName(QStringLiteral("Replay"));
+    } else {
+        playPause_->setGlyph(paused ? Glyph::Play : Glyph::Pause);
+        playPause_->setName(paused ? QStringLiteral("Play") : QStringLiteral("Pause"));
+    }
     // What happens now, when it is not what the name says yet.
     playPause_->setAccessibleDescription(model->waiting() && !paused ? QStringLiteral("Loading") : QString());
     elapsed_->setText(model->elapsedText());
-    position_->setRange(0, std::max(model->duration(), 0.001));
-    position_->follow(model->position());
-    position_->setEnabled(model->hasDuration());
-    position_->setAccessibleDescription(model->positionText());
+    // Without a duration there is no place on the bar to show: it stays
+    // empty (while the first bytes are awaited, after a failure), never
+    // drawn full as if at the end.
+    const bool placed = model->hasDuration() && !model->failed();
+    position_->setRange(0, placed ? model->duration() : 1);
+    position_->follow(placed ? model->position() : 0);
+    position_->setEnabled(placed);
+    position_->setAccessibleDescription(placed ? model->positionText() : QString());
     remaining_->setText(model->remainingText());
     mute_->setGlyph(model->muted() ? Glyph::Muted : Glyph::Volume);
     mute_->setName(model->muted() ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
@@ -150,11 +168,34 @@ void PlaybackControls::sync()
 void PlaybackControls::layOut()
 {
     const qreal row = std::max<qreal>(0, width() - 2 * kRowInset);
-    const qreal labels = std::max(kTimeMinimumWidth, elapsed_->implicitWidth()) +
-                         std::max(kTimeMinimumWidth, remaining_->implicitWidth());
-    const qreal fixed = 3 * playPause_->width() + labels + kVolumeWidth + 6 * kRowSpacing;
+    const qreal button = playPause_->width();
+    const qreal elapsedWidth = std::max(kTimeMinimumWidth, elapsed_->implicitWidth());
+    const qreal remainingWidth = std::max(kTimeMinimumWidth, remaining_->implicitWidth());
+    // In a narrow window the least needed parts go first (the volume slider,
+    // the remaining time, the elapsed time, the mute button), so that play,
+    // the position slider and full screen always stay, whole.
+    struct Optional {
+        QQuickItem* item;
+        qreal width;
+    };
+    const Optional optional[] = {{volume_, kVolumeWidth}, {remaining_, remainingWidth}, {elapsed_, elapsedWidth},
+                                 {mute_, button}};
+    qreal needed = 2 * button + kPositionMinimumWidth + 2 * kRowSpacing;
+    std::size_t kept = 0;
+    for (std::size_t index = std::size(optional); index-- > 0;) {
+        // Kept from the most needed (the last) on, while they fit.
+        if (needed + optional[index].width + kRowSpacing > row) {
+            break;
+        }
+        needed += optional[index].width + kRowSpacing;
+        ++kept;
+    }
+    const std::size_t dropped = std::size(optional) - kept;
+    for (std::size_t index = 0; index < std::size(optional); ++index) {
+        optional[index].item->setVisible(index >= dropped);
+    }
     // The position slider takes what the other items leave.
-    const qreal positionWidth = std::max<qreal>(0, row - fixed);
+    const qreal positionWidth = std::max<qreal>(0, row - needed + kPositionMinimumWidth);
     qreal x = kRowInset;
     const auto place = [&](QQuickItem* item, qreal itemWidth, bool fullHeight) {
         item->setWidth(itemWidth);
@@ -166,13 +207,18 @@ void PlaybackControls::layOut()
         item->setPosition(QPointF(x, std::round((height() - item->height()) / 2)));
         x += itemWidth + kRowSpacing;
     };
-    place(playPause_, playPause_->width(), false);
-    place(elapsed_, std::max(kTimeMinimumWidth, elapsed_->implicitWidth()), false);
+    const auto placeIfShown = [&](QQuickItem* item, qreal itemWidth, bool fullHeight) {
+        if (item->isVisible()) {
+            place(item, itemWidth, fullHeight);
+        }
+    };
+    place(playPause_, button, false);
+    placeIfShown(elapsed_, elapsedWidth, false);
     place(position_, positionWidth, true);
-    place(remaining_, std::max(kTimeMinimumWidth, remaining_->implicitWidth()), false);
-    place(mute_, mute_->width(), false);
-    place(volume_, kVolumeWidth, true);
-    place(fullScreen_, fullScreen_->width(), false);
+    placeIfShown(remaining_, remainingWidth, false);
+    placeIfShown(mute_, button, false);
+    placeIfShown(volume_, kVolumeWidth, true);
+    place(fullScreen_, button, false);
 }
 
 void PlaybackControls::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
@@ -289,6 +335,8 @@ void PlayerViewItem::syncControlsShown()
 {
     const bool shown = model_ != nullptr && model_->controlsShown();
     controls_->setVisible(shown);
+    // Subtitles go above the bar while it shows, and back down when it hides.
+    video_->setCoveredFoot(shown ? height() - controls_->y() + kSubtitleGap : 0);
     controls_->pointerAt(mapToItem(controls_, pointer_), pointerInside_);
     setCursor(QCursor(shown ? Qt::ArrowCursor : Qt::BlankCursor));
 }
@@ -298,6 +346,10 @@ void PlayerViewItem::announce()
     notice_->setVisible(false);
     notice_->setMessage(model_->announcement());
     layOut();
+    // Words already on screen (under the failure glyph, say) are not shown
+    // twice; the notice is still there for screen readers, which read it as
+    // it appears. Qt Quick draws nothing of an item with no opacity.
+    notice_->setOpacity(model_->announcementShownElsewhere() ? 0 : 1);
     notice_->setVisible(model_->announcementShown());
 }
 
@@ -315,6 +367,7 @@ void PlayerViewItem::layOut()
     const qreal barWidth = std::max<qreal>(0, std::min(size.width() - 2 * kBarMargin, kBarMaximumWidth));
     controls_->setSize(QSizeF(barWidth, kBarHeight));
     controls_->setPosition(QPointF((size.width() - barWidth) / 2, size.height() - kBarMargin - kBarHeight));
+    syncControlsShown();
 
     notice_->setMaximumWidth(size.width() - 2 * kBarMargin);
     notice_->setPosition(QPointF((size.width() - notice_->width()) / 2, 12));
@@ -354,6 +407,16 @@ void PlayerViewItem::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Right:
         model->seekBy(PlayerViewModel::kStepSeconds);
+        break;
+    case Qt::Key_Home:
+        model->seekTo(0, true);
+        break;
+    case Qt::Key_End:
+        if (!model->hasDuration()) {
+            event->ignore();
+            return;
+        }
+        model->seekTo(model->duration(), true);
         break;
     case Qt::Key_F:
         model->toggleFullScreen();

@@ -24,7 +24,7 @@ PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObj
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
         stalled_ = true;
         emit stateChanged();
-        announce(waitingText());
+        announce(waitingText(), Cause::Waiting);
     });
     // The position moves with every frame. On its own it is shown with the
     // next video frame, or a little later when none comes (a receiver, a
@@ -46,12 +46,12 @@ PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObj
     connect(&positionTimer_, &QTimer::timeout, this, &PlayerViewModel::showPosition);
     connect(router, &PlayerRouter::stateChanged, this, &PlayerViewModel::refresh);
     connect(router, &PlayerRouter::routeChanged, this, &PlayerViewModel::refresh);
-    connect(router, &PlayerRouter::routeOutcome, this, &PlayerViewModel::announce);
+    connect(router, &PlayerRouter::routeOutcome, this, [this](const QString& message) { announce(message); });
     connect(router, &PlayerRouter::aboutToRouteAway, this, &PlayerViewModel::captureStillRequested);
     connect(engine, &MediaEngine::stateChanged, this, &PlayerViewModel::refresh);
     connect(engine, &MediaEngine::failed, this, [this] {
         if (!remote()) {
-            announce(failureText());
+            announce(failureText(), Cause::Failure);
         }
     });
     refresh();
@@ -136,6 +136,8 @@ QString PlayerViewModel::videoDescription() const
                                          : QStringLiteral("Playing on %1").arg(remoteName());
     } else if (waiting()) {
         status = QStringLiteral("Loading");
+    } else if (ended()) {
+        status = QStringLiteral("Ended");
     } else {
         status = state_.paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
     }
@@ -180,6 +182,7 @@ void PlayerViewModel::refresh()
     }
     positionPending_ = false;
     positionTimer_.stop();
+    withdrawAnnouncementWithoutCause();
     emit stateChanged();
     if (state_.paused != wasPaused) {
         // A paused player keeps its controls up; playing lets them go.
@@ -206,25 +209,27 @@ void PlayerViewModel::videoFrameArrived()
 void PlayerViewModel::togglePlayPause()
 {
     if (router_ != nullptr) {
-        router_->togglePlayPause();
+        if (failed()) {
+            router_->retry();
+        } else {
+            router_->togglePlayPause();
+        }
     }
     noteActivity();
 }
 
 void PlayerViewModel::seekTo(double seconds, bool exact)
 {
-    if (router_ != nullptr) {
+    if (router_ != nullptr && !failed()) {
         router_->seekTo(std::max(0.0, seconds), exact);
     }
 }
 
 void PlayerViewModel::seekBy(double seconds)
 {
-    double target = std::max(0.0, state_.position + seconds);
-    if (hasDuration()) {
-        target = std::min(target, duration());
+    if (router_ != nullptr && !failed()) {
+        router_->seekBy(seconds);
     }
-    seekTo(target, true);
     noteActivity();
 }
 
@@ -305,15 +310,36 @@ void PlayerViewModel::setControlsShown(bool shown)
     }
 }
 
-void PlayerViewModel::announce(const QString& text)
+void PlayerViewModel::announce(const QString& text, Cause cause)
 {
     if (text.isEmpty()) {
         return;
     }
     announcement_ = text;
+    announcementCause_ = cause;
     announcementShown_ = true;
     announcementTimer_.start();
     emit announcementChanged();
+}
+
+void PlayerViewModel::withdrawAnnouncementWithoutCause()
+{
+    const bool gone = (announcementCause_ == Cause::Waiting && !stalled()) ||
+                      (announcementCause_ == Cause::Failure && !failed());
+    if (announcementShown_ && gone) {
+        announcementShown_ = false;
+        announcementTimer_.stop();
+        emit announcementChanged();
+    }
+}
+
+bool PlayerViewModel::announcementShownElsewhere() const
+{
+    if (announcement_.isEmpty()) {
+        return false;
+    }
+    return announcement_ == failureText() || announcement_ == waitingText() ||
+           (remote() && announcement_ == QStringLiteral("Playing on %1").arg(remoteName()));
 }
 
 void PlayerViewModel::updateBusyIndicator()

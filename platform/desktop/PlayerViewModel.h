@@ -69,6 +69,8 @@ public:
     double duration() const { return state_.duration.value_or(0); }
     bool hasDuration() const { return state_.duration.has_value() && *state_.duration > 0; }
     bool paused() const { return state_.paused; }
+    // At the end, here: play starts over ("Replay").
+    bool ended() const { return state_.ended && !failed() && !remote(); }
     bool waiting() const { return state_.waiting && !failed(); }
     bool stalled() const { return stalled_ && waiting(); }
     bool failed() const;
@@ -86,8 +88,13 @@ public:
     QString videoDescription() const;
     bool controlsShown() const { return controlsShown_; }
     QString announcement() const { return announcement_; }
-    // Whether the last announcement is still shown: for a while after it came.
+    // Whether the last announcement is still shown: for a while after it
+    // came, and never past its cause (a wait that ended, a failure tried again).
     bool announcementShown() const { return announcementShown_; }
+    // Whether the view already shows the announcement's words elsewhere
+    // (under the failure glyph, the loading indicator or the picture of the
+    // other display): then the notice is only heard, not shown twice.
+    bool announcementShownElsewhere() const;
     // Which of its twelve steps the loading indicator is at, while it shows.
     //
     // Both are timed here, not in QML: a running QML Timer or animation keeps
@@ -98,7 +105,9 @@ public:
     // indicator, 20 with this one.
     int busyStep() const { return busyStep_; }
 
-    // From the view.
+    // From the view. The play button's one action: play or pause; at the
+    // end, play from the start; after a failure, try again from where
+    // playback was.
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seekTo(double seconds, bool exact);
     Q_INVOKABLE void seekBy(double seconds);
@@ -144,7 +153,9 @@ private:
     void showPosition();
     void hideWhenIdle();
     void setControlsShown(bool shown);
-    void announce(const QString& text);
+    enum class Cause { None, Waiting, Failure };
+    void announce(const QString& text, Cause cause = Cause::None);
+    void withdrawAnnouncementWithoutCause();
     void updateBusyIndicator();
 
     QPointer<MediaEngine> engine_;
@@ -166,6 +177,7 @@ private:
     bool controlHeld_ = false;
     QString announcement_;
     bool announcementShown_ = false;
+    Cause announcementCause_ = Cause::None;
     QTimer announcementTimer_;
     int busyStep_ = 0;
     QTimer busyTimer_;

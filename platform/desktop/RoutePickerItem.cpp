@@ -112,8 +112,16 @@ void RoutePickerItem::restoreFocus()
     if (tearingDown_) {
         return;
     }
-    if (focusBeforeMenu_ != nullptr && focusBeforeMenu_->isVisible()) {
-        focusBeforeMenu_->forceActiveFocus();
+    // Where the keys were, or else the player itself: a popup that closes
+    // leaves them on the window's content item, where Space and the arrows
+    // reach nothing (the dialog opens after the menu has given the focus
+    // back, so it has nothing of its own to give back).
+    QQuickItem* target = focusBeforeMenu_;
+    if ((target == nullptr || !target->isVisible()) && window() != nullptr) {
+        target = window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("video"));
+    }
+    if (target != nullptr && target->isVisible()) {
+        target->forceActiveFocus(Qt::PopupFocusReason);
     }
     focusBeforeMenu_ = nullptr;
 }

@@ -135,19 +135,28 @@ void RoutePickerModel::rebuild()
 {
     std::vector<Route> routes;
     const bool remote = router_ != nullptr && router_->isRemote();
-    routes.push_back(Route{QStringLiteral("This computer"), true, !remote, true, {}, {}});
+    Route here;
+    here.name = QStringLiteral("This computer");
+    here.local = true;
+    here.current = !remote;
+    routes.push_back(here);
     const QList<AirPlayReceiver> receivers = AirPlayBrowser::shared().receivers();
     if (receivers.isEmpty()) {
-        routes.push_back(Route{QStringLiteral("No AirPlay displays found"), false, false, false, {}, {}});
-        routes.back().sectionStart = true;
+        Route none;
+        none.name = QStringLiteral("No AirPlay displays found");
+        none.available = false;
+        none.sectionStart = true;
+        routes.push_back(none);
     }
     std::vector<Route> forgetting;
     for (const AirPlayReceiver& receiver : receivers) {
         const QString deviceId = deviceIdOf(receiver);
         const bool paired = KnownPairings::shared().isPaired(deviceId);
         KnownPairings::shared().probe(deviceId);
-        Route route{receiver.name, false, remote && router_->remoteServiceName() == receiver.serviceName, true,
-                    router_ != nullptr ? router_->problem(receiver.serviceName) : QString(), {}};
+        Route route;
+        route.name = receiver.name;
+        route.current = remote && router_->remoteServiceName() == receiver.serviceName;
+        route.note = router_ != nullptr ? router_->problem(receiver.serviceName) : QString();
         route.serviceName = receiver.serviceName;
         route.detail = detailOf(receiver, receivers);
         route.sectionStart = routes.size() == 1;
@@ -164,8 +173,11 @@ void RoutePickerModel::rebuild()
         }
         routes.push_back(route);
         if (paired) {
-            forgetting.push_back(Route{QStringLiteral("Forget the pairing with %1").arg(receiver.name), false, false, true,
-                                       QStringLiteral("The next time, the display asks for a PIN again"), deviceId});
+            Route forget;
+            forget.name = QStringLiteral("Forget the pairing with %1").arg(receiver.name);
+            forget.note = QStringLiteral("The next time, the display asks for a PIN again");
+            forget.forgets = deviceId;
+            forgetting.push_back(forget);
         }
     }
     if (!forgetting.empty()) {

@@ -309,10 +309,23 @@ bool VideoItem::drawsVideo() const
     return isVisible() && showsVideo_ && !showsStill_;
 }
 
+void VideoItem::setCoveredFoot(qreal points)
+{
+    if (points != coveredFoot_) {
+        coveredFoot_ = points;
+        updatePlacement();
+    }
+}
+
 void VideoItem::updatePlacement()
 {
     if (window_ == nullptr) {
         return;
+    }
+    if (engine_ != nullptr && window_->height() > 0) {
+        // libmpv places subtitles in the whole frame (they may use the bars
+        // beside the video), so the share is of the window's height.
+        engine_->setSubtitleClearance(coveredFoot_ / window_->height());
     }
     const QRect pixels = targetPixels();
     const QSize framebuffer = framebufferPixels();

@@ -50,6 +50,9 @@ public:
     void setAccessibleDescription(const QString& description);
     bool busy() const { return busy_; }
     void setBusy(bool busy);
+    // How many points at the foot of the video something is drawn over, for
+    // the subtitles libmpv draws to stay above it.
+    void setCoveredFoot(qreal points);
 
     // The accessibility tree's "press" action on the video: play or pause.
     Q_INVOKABLE void activate() { emit activated(); }
@@ -88,6 +91,7 @@ private:
     void offerBackground();
 
     QPointer<MediaEngine> engine_;
+    qreal coveredFoot_ = 0;
     std::shared_ptr<VideoRenderer> renderer_;
     QPointer<QQuickWindow> window_;
     QPointer<VideoBackdrop> backdrop_;

@@ -28,6 +28,23 @@ public:
     }
 };
 
+// Room left for the window's frame and the desktop's panels, which are not
+// known before the window is shown.
+constexpr double kScreenShare = 0.9;
+
+QSize fittedToScreen(QSize size)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return size;
+    }
+    const QSize room = (QSizeF(screen->availableGeometry().size()) * kScreenShare).toSize();
+    if (room.isEmpty() || (size.width() <= room.width() && size.height() <= room.height())) {
+        return size;
+    }
+    return size.scaled(room, Qt::KeepAspectRatio);
+}
+
 }  // namespace
 
 NSWindow::NSWindow(std::unique_ptr<Implementation> implementation) : implementation_(std::move(implementation)) {}
@@ -44,7 +61,12 @@ std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSWi
     auto implementation = std::make_unique<Implementation>();
     auto* window = new QuickWindow;
     window->setFlags(conversions::qtWindowFlags(style));
-    const QSize size = conversions::qtGeometry(contentRect, contentRect.size.height).size();
+    const QSize asked = conversions::qtGeometry(contentRect, contentRect.size.height).size();
+    // A window that does not fit the screen it opens on (a small screen, or
+    // a large scale factor) opens smaller, with the same shape, as a window
+    // is constrained to its screen on the platform these names come from:
+    // the views follow their autoresizing rules down to that size.
+    const QSize size = (style & NSWindowStyleMaskResizable) != 0 ? fittedToScreen(asked) : asked;
     window->resize(size);
     if ((style & NSWindowStyleMaskResizable) == 0) {
         window->setMinimumSize(size);

@@ -319,8 +319,10 @@ class GnomeDisplay(ReportedWindowsDisplay):
 
     # Input: Clutter's virtual devices, which the shell treats as a desk's.
 
-    def keys(self, *keys):
-        """Keys by xdotool's names ("space", "Right", "shift+Tab"), typed one after another."""
+    def keys(self, *keys, delay=None):
+        """Keys by xdotool's names ("space", "Right", "shift+Tab"), typed one
+        after another, as quickly as the shell takes them (`delay` is the
+        other displays')."""
         for key in keys:
             *modifiers, name = key.split("+")
             names = [MODIFIERS[modifier.lower()] for modifier in modifiers] + [name]

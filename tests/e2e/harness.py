@@ -54,14 +54,16 @@ CLIP_SECONDS = 20
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
-    """Polls `predicate` until it returns a true value, which is returned."""
+    """Polls `predicate` until it returns a true value, which is returned.
+    `what` names the condition in the failure, or is called for its name
+    then, to tell what was seen at the end."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what))
+            raise AssertionError("timed out after %.1f s waiting for %s" % (timeout, what() if callable(what) else what))
         time.sleep(interval)
 
 
@@ -369,8 +371,9 @@ class VirtualDisplay(Screen):
 
     # Input.
 
-    def keys(self, *keys):
-        self.run(["xdotool", "key", "--delay", "60"] + list(keys))
+    def keys(self, *keys, delay=60):
+        """Keys by xdotool's names, `delay` milliseconds apart."""
+        self.run(["xdotool", "key", "--delay", str(delay)] + list(keys))
 
     def type_text(self, text):
         self.run(["xdotool", "type", "--delay", "30", "--", text])

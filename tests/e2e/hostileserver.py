@@ -64,6 +64,18 @@ def cut_once(path, after, content_type="video/mp4"):
     return Route("cut_once", path=path, after=after, content_type=content_type)
 
 
+def cut_once_without_ranges(path, after, content_type="video/mp4"):
+    """The first answer: the whole file, taking no ranges, broken off after
+    `after` bytes (the player cannot ask for the rest); every later one: the
+    file with ranges, as a server back on its feet."""
+    return Route("cut_once_without_ranges", path=path, after=after, content_type=content_type)
+
+
+def status(code, body=b"no"):
+    """An error answer with a short body."""
+    return Route("status", code=code, body=body)
+
+
 def directory(root):
     """Every file under `root`, by its relative path (for HLS and DASH)."""
     return Route("directory", root=root)
@@ -96,6 +108,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._redirect(route.location)
         if route.kind == "text":
             return self._send(200, route.body, route.content_type, head)
+        if route.kind == "status":
+            return self._send(route.code, route.body, "text/plain", head)
+        if route.kind == "cut_once_without_ranges" and route.hits == 1:
+            return self._send_whole(open(route.path, "rb").read(), route.content_type, head, WHOLE, cut=route.after)
         if route.kind == "directory":
             target = os.path.normpath(os.path.join(route.root, rest))
             if not target.startswith(os.path.abspath(route.root)) or not os.path.isfile(target):
@@ -161,8 +177,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         elif not head:
             self._write(data[start:end + 1])
 
-    def _send_whole(self, data, content_type, head, delivery):
-        """The whole file whatever was asked, framed as `delivery` says."""
+    def _send_whole(self, data, content_type, head, delivery, cut=None):
+        """The whole file whatever was asked, framed as `delivery` says;
+        broken off after `cut` bytes if given."""
         self.send_response(200)
         self.send_header("Content-Type", content_type)
         if delivery == WHOLE:
@@ -174,6 +191,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         self.end_headers()
         if head:
+            return
+        if cut is not None:
+            self._write(data[:cut])
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
             return
         if delivery != CHUNKED:
             return self._write(data)

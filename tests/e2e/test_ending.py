@@ -67,7 +67,9 @@ class PlaysToTheEndTest(DisplayTestCase):
         pixel = self.display.pixel(x + 20, y + 50 + 20)
         if colour_near(pixel, clips.END_MARK, 40):
             return "end"
-        return clips.nearest_second(pixel, SECONDS, 40)
+        # The default tolerance: the greys drawn before the first frame lie
+        # within 40 of some second's colour.
+        return clips.nearest_second(pixel, SECONDS)
 
     def expect_last_frame(self, address):
         helper = self.launch('{"url": "%s", "time": 0}' % address)

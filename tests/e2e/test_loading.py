@@ -13,6 +13,7 @@ import unittest
 import faultserver
 from harness import CLIP_SECONDS, TITLE, DisplayTestCase, certificate, colour_clip, wait_for_value, wait_until
 
+POSITION_FILL = (0, 209, 224)
 INDICATOR = (0, 209, 224)
 FAILURE_GREY = (150, 150, 150)
 
@@ -54,6 +55,10 @@ class LoadingTest(DisplayTestCase):
             # start, that it is about to play, and no duration yet.
             self.assertEqual(frame.find(role="label", name="Elapsed time").text(), "0:05")
             self.assertEqual(frame.find(role="label", name="Remaining time").text(), "")
+            # No place on the bar yet: it is empty, never drawn full as at the end.
+            x, y, _, _ = self.display.client_rect(window)
+            self.assertFalse(self.display.region_has(x + 130, y + 502, 640, 44, POSITION_FILL, 20),
+                             "the position slider drawn empty while the duration is unknown")
             play = frame.find(role="push button", name="Pause")
             self.assertEqual(play.description, "Loading")
             # Then the first frame, at the start position, and the indicator goes.
@@ -86,6 +91,9 @@ class LoadingTest(DisplayTestCase):
             wait_until(lambda: (self.second_on_screen(window) or 0) > shown, what="playback to go on")
             wait_until(lambda: "busy" not in video.states and not self.indicator_shown(window),
                        what="the indicator to go")
+            # The words go with their cause.
+            wait_until(lambda: not [alert for alert in frame.find_all(role="alert") if "showing" in alert.states],
+                       timeout=1, what="the message to go once playback went on")
             self.close_and_expect_clean_exit(helper, window)
 
     def test_a_failure_shows_the_glyph_and_says_why_on_screen_and_aloud(self):

@@ -313,8 +313,9 @@ class WaylandDisplay(Screen):
 
     # Input.
 
-    def keys(self, *keys):
-        """Keys by xdotool's names ("space", "Right", "shift+Tab"), typed one after another.
+    def keys(self, *keys, delay=60):
+        """Keys by xdotool's names ("space", "Right", "shift+Tab"), typed one
+        after another, `delay` milliseconds apart.
 
         wtype gives each key a keymap of one level: a modifier reaches the
         client as a modifier but does not pick another symbol, so "shift+b"
@@ -325,7 +326,7 @@ class WaylandDisplay(Screen):
         for index, key in enumerate(keys):
             *modifiers, name = key.split("+")
             if index:
-                arguments += ["-s", "60"]
+                arguments += ["-s", str(delay)]
             modifiers = [MODIFIERS[modifier.lower()] for modifier in modifiers]
             for modifier in modifiers:
                 arguments += ["-M", modifier]

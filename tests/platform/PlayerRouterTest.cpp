@@ -217,3 +217,47 @@ TEST_F(PlayerRouterTest, WithoutExternalPlaybackNothingIsRouted)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerRouterTest, PlayOrPauseWhileTheReceiverIsReachedIsWhatItDoesOnceItPlays)
+{
+    const struct {
+        const char* what;
+        bool playingHere;
+        std::vector<const char*> keys;  // toggles while connecting
+        bool receiverStartsPaused;
+        bool paused;
+        const char* sentOnConfirmation;
+    } cases[] = {
+        {"paused while connecting", true, {"toggle"}, false, true, "pause"},
+        {"paused and played again", true, {"toggle", "toggle"}, false, false, nullptr},
+        {"played while connecting a paused video", false, {"toggle"}, true, false, "resume"},
+        {"nothing asked: the receiver's state stands", true, {}, true, true, nullptr},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        if (testCase.playingHere) {
+            engine.play();
+        } else {
+            engine.pause();
+        }
+        router.routeTo(receiver);
+        for ([[maybe_unused]] const char* key : testCase.keys) {
+            router.togglePlayPause();
+        }
+        const std::size_t before = session().calls.size();
+        session().play(12, 120, testCase.receiverStartsPaused);
+        EXPECT_EQ(router.state().paused, testCase.paused);
+        const std::vector<std::string> sent(session().calls.begin() + static_cast<std::ptrdiff_t>(before),
+                                            session().calls.end());
+        if (testCase.sentOnConfirmation != nullptr) {
+            EXPECT_EQ(sent, std::vector<std::string>{testCase.sentOnConfirmation});
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+        router.routeToLocal();
+    }
+}
+
+}  // namespace
