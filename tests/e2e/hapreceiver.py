@@ -100,6 +100,44 @@ LEGACY_ONE_TIME_PIN_TXT = dict(LEGACY_PIN_TXT, flags="0x200")
 
 KINDS = {"appletv": APPLE_TV_TXT, "tv": AIRPLAY2_TV_TXT, "roku": ROKU_TXT, "legacy": LEGACY_PIN_TXT}
 
+# Manners of receivers written by others than Apple, as seen from senders that
+# worked with Apple TVs only. Each is off unless a double is given its name;
+# both doubles take those that apply to them (`manners=[...]`).
+MANNERS = {
+    "uuid_required": "POST /play is refused with 400 Bad Request unless its property list has a `uuid`, as iOS "
+                     "puts in every /play",
+    "bodyless_answers": "an answer without a body is its status line and a Server header (and CSeq when asked in "
+                        "RTSP): no Content-Length, no chunking, no Connection: close; the connection stays open",
+    "pairing_over_rtsp_only": "pairing requests are taken as RTSP/1.0 with a CSeq only; in any other framing they "
+                              "are answered 404 Not Found",
+    "pairing_over_http_only": "pairing requests are taken as HTTP/1.1 only; as RTSP they are answered 404",
+    "silent_to_http_pairing": "pairing requests not framed as RTSP/1.0 with a CSeq get no answer at all (the "
+                              "connection stays open), as a receiver whose HTTP path is switched off does",
+    "session_over_http_only": "SETUP, RECORD, /feedback and TEARDOWN are taken as HTTP/1.1 only; as RTSP they are "
+                              "answered 404",
+    "scrub_plays": "POST /scrub starts playback at the new position, paused or not",
+}
+
+PAIRING_PATHS = ("/pair-pin-start", "/pair-setup", "/pair-setup-pin", "/pair-verify")
+
+
+def check_manners(manners, taken):
+    """The manners asked for, as a set; a name that is unknown or that this
+    double does not take is an error in the test, not a default."""
+    manners = set(manners or ())
+    unknown = manners - set(MANNERS)
+    if unknown:
+        raise ValueError("unknown manners %s; known: %s" % (sorted(unknown), ", ".join(MANNERS)))
+    untaken = manners - set(taken)
+    if untaken:
+        raise ValueError("this double does not take %s" % sorted(untaken))
+    return manners
+
+
+def rtsp_framed(protocol, headers):
+    """RTSP/1.0 with a CSeq, as receivers that take RTSP read a request."""
+    return protocol == "RTSP/1.0" and headers.get("cseq") is not None
+
 
 # The building blocks.
 
@@ -497,6 +535,8 @@ class HapReceiver:
       controllers     {controller id bytes: Ed25519 public key bytes} known
                       from an earlier pairing.
       seed            32 bytes for the receiver's long-term Ed25519 key.
+      manners         names from MANNERS: how receivers written by others
+                      frame, answer and play (every one of them).
 
     Start with start() (or `with HapReceiver(...) as receiver:`), stop with
     stop(). `port` is the TCP port; `txt()` the TXT record to announce.
@@ -506,9 +546,11 @@ class HapReceiver:
                  duration=60.0, srp_padding="padded", srp_wire=None, srp_short_b=False, transient=True, require_pairing=True,
                  setup_refusal=None, back_off=30, back_off_after=None, bad_setup_signature=False,
                  bad_verify_signature=False, verify_refusal=None, event_requests=None, event_deadline=None, play_failures=0,
-                 playback_info_status=None, playback_error=None, stall=None, drop_after_play=None, controllers=None, seed=None):
+                 playback_info_status=None, playback_error=None, stall=None, drop_after_play=None, controllers=None, seed=None,
+                 manners=()):
         if kind not in KINDS:
             raise ValueError("kind is one of %s" % ", ".join(KINDS))
+        self.manners = check_manners(manners, MANNERS)
         self.kind, self.pin, self.name, self.device_id = kind, str(pin), name, device_id
         self.password = password
         self.duration = duration
@@ -725,11 +767,16 @@ class HapReceiver:
                 time.sleep(0.05)
             if connection.closed or not self.alive:
                 return
-        answer = self._route(connection, method, path, urllib.parse.parse_qs(query), message, record)
+        answer = self._framing_refusal(method, path, protocol, message) or \
+            self._route(connection, method, path, urllib.parse.parse_qs(query), message, record)
+        if answer == "silent":
+            record["status"] = "unanswered"
+            return
         status, body, content_type, after = (answer + (None, None, None))[:4]
         record["status"] = status
-        lines = ["%s %d %s" % (protocol or "HTTP/1.1", status, REASONS.get(status, "Status")),
-                 "Server: " + SERVER, "Content-Length: %d" % len(body or b"")]
+        lines = ["%s %d %s" % (protocol or "HTTP/1.1", status, REASONS.get(status, "Status")), "Server: " + SERVER]
+        if body or "bodyless_answers" not in self.manners:
+            lines.append("Content-Length: %d" % len(body or b""))
         if message.header("cseq") is not None:
             lines.insert(1, "CSeq: " + message.header("cseq"))
         if content_type:
@@ -739,6 +786,20 @@ class HapReceiver:
         connection.send(("\r\n".join(lines) + "\r\n\r\n").encode() + (body or b""))
         if after is not None:
             after()
+
+    def _framing_refusal(self, method, path, protocol, message):
+        """404, "silent" or None: what the manners make of a request's framing."""
+        rtsp = rtsp_framed(protocol, message.headers)
+        if path in PAIRING_PATHS:
+            if not rtsp and "silent_to_http_pairing" in self.manners:
+                return "silent"
+            if (not rtsp and "pairing_over_rtsp_only" in self.manners) or \
+                    (protocol == "RTSP/1.0" and "pairing_over_http_only" in self.manners):
+                return (404, b"")
+        session = method in ("SETUP", "RECORD", "TEARDOWN") or (method == "POST" and path == "/feedback")
+        if session and protocol == "RTSP/1.0" and "session_over_http_only" in self.manners:
+            return (404, b"")
+        return None
 
     def _route(self, connection, method, path, query, message, record):
         if method == "GET" and path == "/info":
@@ -1004,6 +1065,8 @@ class HapReceiver:
                     self.play_failures -= 1
                     return (500, b"")
                 plist = record.get("plist") or {}
+                if "uuid_required" in self.manners and not plist.get("uuid"):
+                    return (400, b"")
                 self.location = plist.get("Content-Location")
                 start = plist.get("Start-Position-Seconds", plist.get("Start-Position", 0.0))
                 self._set(position=float(start), rate=float(plist.get("rate", 1.0)))
@@ -1018,7 +1081,8 @@ class HapReceiver:
                 self._set(rate=float(query.get("value", ["0"])[0]))
                 return (200, b"")
             if method == "POST" and path == "/scrub":
-                self._set(position=float(query.get("position", ["0"])[0]))
+                self._set(position=float(query.get("position", ["0"])[0]),
+                          rate=1.0 if "scrub_plays" in self.manners else None)
                 return (200, b"")
             if method == "POST" and path == "/stop":
                 self.location = None

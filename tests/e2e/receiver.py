@@ -5,6 +5,8 @@ The double speaks AirPlay's video protocol over HTTP (POST /play, /rate,
 keeps a playback position that advances while it "plays", and can misbehave:
 refuse with a status, answer slowly, ask for a password (HTTP Digest), answer
 in a receiver's quirky ways (bare LF line ends, no Content-Length), or vanish.
+It also takes the manners of receivers written by others (hapreceiver's
+MANNERS: a required `uuid`, bodyless answers, a scrub that plays).
 
 AvahiEnvironment runs a D-Bus system bus of its own and an avahi-daemon
 confined to the loopback interface (allow-interfaces=lo), so nothing is
@@ -24,7 +26,10 @@ import time
 import urllib.parse
 
 from harness import stop_processes, wait_until
-from hapreceiver import close_listener
+from hapreceiver import check_manners, close_listener
+
+# The manners of hapreceiver.MANNERS that apply to a receiver without pairing.
+TAKEN_MANNERS = ("uuid_required", "bodyless_answers", "scrub_plays")
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -148,13 +153,15 @@ class ReceiverDouble:
     """HTTP on 127.0.0.1; see the module's description."""
 
     def __init__(self, duration=20.0, password=None, refuse=None, delay=0.0, quirky=False, xml=False,
-                 challenge_paths=None, rotate_nonce=False, stale=False):
+                 challenge_paths=None, rotate_nonce=False, stale=False, manners=()):
         """With a `password`, requests must answer a Digest challenge: every
         request, or those whose path (without the query) is one of
         `challenge_paths`.
         `rotate_nonce` issues a new nonce after each accepted request, as some
         receivers do; an answer to the old one is then challenged again, with
-        `stale=true` when `stale` is set."""
+        `stale=true` when `stale` is set.
+        `manners`: names from TAKEN_MANNERS."""
+        self.manners = check_manners(manners, TAKEN_MANNERS)
         self.duration = duration
         self.password = password
         self.challenge_paths = challenge_paths
@@ -240,7 +247,7 @@ class ReceiverDouble:
                     buffer += chunk
                 head, buffer = buffer.split(b"\r\n\r\n", 1)
                 lines = head.decode("latin-1").split("\r\n")
-                method, target, _ = lines[0].split(" ", 2)
+                method, target, protocol = lines[0].split(" ", 2)
                 headers = {}
                 for line in lines[1:]:
                     key, _, value = line.partition(":")
@@ -256,7 +263,7 @@ class ReceiverDouble:
                     time.sleep(self.delay)
                 if not self.alive:
                     return
-                keep = self._answer(connection, method, target, headers, body)
+                keep = self._answer(connection, method, target, headers, body, protocol)
                 if not keep:
                     connection.close()
                     return
@@ -284,11 +291,11 @@ class ReceiverDouble:
             return "ok"
         return "stale" if nonce in self.old_nonces else "refused"
 
-    def _answer(self, connection, method, target, headers, body):
+    def _answer(self, connection, method, target, headers, body, protocol="HTTP/1.1"):
         path, _, query = target.partition("?")
         parameters = urllib.parse.parse_qs(query)
-        record = {"method": method, "path": target, "headers": headers, "body": body, "time": time.monotonic(),
-                  "authorized": False, "status": None}
+        record = {"method": method, "path": target, "protocol": protocol, "headers": headers, "body": body,
+                  "time": time.monotonic(), "authorized": False, "status": None}
         with self.lock:
             self.requests.append(record)
         if self._challenged(path):
@@ -311,6 +318,8 @@ class ReceiverDouble:
             if method == "POST" and path == "/play":
                 request = plistlib.loads(body)
                 record["plist"] = request
+                if "uuid_required" in self.manners and not request.get("uuid"):
+                    return self._respond(connection, record, 400, b"")
                 self.location = request.get("Content-Location")
                 self._set(position=float(request.get("Start-Position-Seconds", 0.0)), rate=1.0)
                 return self._respond(connection, record, 200, b"")
@@ -318,7 +327,8 @@ class ReceiverDouble:
                 self._set(rate=float(parameters.get("value", ["0"])[0]))
                 return self._respond(connection, record, 200, b"")
             if method == "POST" and path == "/scrub":
-                self._set(position=float(parameters.get("position", ["0"])[0]))
+                self._set(position=float(parameters.get("position", ["0"])[0]),
+                          rate=1.0 if "scrub_plays" in self.manners else None)
                 return self._respond(connection, record, 200, b"")
             if method == "GET" and path == "/scrub":
                 text = "duration: %f\nposition: %f\n" % (self.duration, self._position_now())
@@ -341,8 +351,13 @@ class ReceiverDouble:
 
     def _respond(self, connection, record, status, body, content_type=None, extra=()):
         record["status"] = status
-        reason = {200: "OK", 401: "Unauthorized", 403: "Forbidden", 404: "Not Found", 453: "Not Enough Bandwidth",
-                  500: "Internal Server Error"}.get(status, "Status")
+        reason = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden", 404: "Not Found",
+                  453: "Not Enough Bandwidth", 500: "Internal Server Error"}.get(status, "Status")
+        if "bodyless_answers" in self.manners and not body and not self.quirky:
+            # The status line and a Server header, nothing more; the connection is kept.
+            lines = ["HTTP/1.1 %d %s" % (status, reason), "Server: AirTunes/220.68"] + list(extra)
+            connection.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
+            return True
         lines = ["HTTP/1.1 %d %s" % (status, reason), "Date: %s" % time.strftime("%a, %d %b %Y %H:%M:%S GMT")]
         if content_type:
             lines.append("Content-Type: " + content_type)

@@ -132,6 +132,9 @@ class AirPlayTest(AirPlayCase):
         self.assertAlmostEqual(play["plist"]["Start-Position"], seconds / CLIP_SECONDS, places=2)
         self.assertEqual(play["headers"]["content-type"], "application/x-apple-binary-plist")
         self.assertRegex(play["headers"]["x-apple-session-id"], UUID)
+        # As iOS sends it: the session's UUID in the body too, and who asks.
+        self.assertEqual(play["plist"]["uuid"], play["headers"]["x-apple-session-id"])
+        self.assertRegex(play["headers"].get("x-apple-device-id", ""), r"^0x[0-9a-f]{12}$")
         self.assertTrue(play["headers"].get("user-agent"))
         wait_until(lambda: self.playing_elsewhere(window), what="'playing elsewhere' in the player view")
         wait_until(lambda: double.requests_to("GET", "/playback-info"), what="the receiver to be polled")

@@ -232,10 +232,10 @@ class Sender:
         self.channel = Channel(derive(secret, "Control-Salt", "Control-Write-Encryption-Key"),
                                derive(secret, "Control-Salt", "Control-Read-Encryption-Key"))
 
-    def request(self, method, path, body=b"", headers=None, protocol="HTTP/1.1"):
+    def request(self, method, path, body=b"", headers=None, protocol="HTTP/1.1", cseq=True):
         self.cseq += 1
-        lines = ["%s %s %s" % (method, path, protocol), "CSeq: %d" % self.cseq, "User-Agent: AirPlay/550.10",
-                 "Content-Length: %d" % len(body)]
+        lines = ["%s %s %s" % (method, path, protocol)] + (["CSeq: %d" % self.cseq] if cseq else []) + \
+            ["User-Agent: AirPlay/550.10", "Content-Length: %d" % len(body)]
         lines += ["%s: %s" % item for item in (headers or {}).items()]
         data = ("\r\n".join(lines) + "\r\n\r\n").encode() + body
         self.sock.sendall(self.channel.wrap(data) if self.channel else data)
@@ -243,6 +243,7 @@ class Sender:
             parsed = split_message(self.buffer)
             if parsed:
                 start, answer_headers, answer_body, self.buffer = parsed
+                self.last_head = (start, answer_headers)
                 return int(start.split(" ")[1]), answer_headers, answer_body
             chunk = self.sock.recv(65536)
             if not chunk:
@@ -758,6 +759,75 @@ class FaultTest(DoubleTestCase):
         with self.assertRaises(socket.timeout):
             sender.request("GET", "/playback-info")
         self.assertEqual(double.requests_to("GET", "/playback-info")[0]["status"], None)
+
+
+class MannersTest(DoubleTestCase):
+    """The manners of receivers written by others, one by one, read from the
+    wire by the sender written here."""
+
+    def test_pairing_is_taken_only_in_the_framings_a_manner_allows(self):
+        http, rtsp, rtsp_without_cseq = ("HTTP/1.1", True), ("RTSP/1.0", True), ("RTSP/1.0", False)
+        cases = [
+            ((), {http: 200, rtsp: 200}),
+            (("pairing_over_rtsp_only",), {http: 404, rtsp: 200, rtsp_without_cseq: 404}),
+            (("pairing_over_http_only",), {http: 200, rtsp: 404}),
+            (("silent_to_http_pairing",), {http: None, rtsp: 200}),
+        ]
+        for kind in ("appletv", "legacy"):
+            for manners, expected in cases:
+                for (protocol, cseq), status in expected.items():
+                    with self.subTest(kind=kind, manners=manners, protocol=protocol, cseq=cseq):
+                        double = self.receiver(kind=kind, manners=manners)
+                        sender = self.connect(double, timeout=1.0)
+                        if status is None:
+                            with self.assertRaises(socket.timeout):
+                                sender.request("POST", "/pair-pin-start", protocol=protocol, cseq=cseq)
+                            self.assertEqual(double.pin_shown, 0)
+                            continue
+                        answer = sender.request("POST", "/pair-pin-start", protocol=protocol, cseq=cseq)[0]
+                        self.assertEqual(answer, status)
+                        self.assertEqual(double.pin_shown, 1 if status == 200 else 0)
+
+    def test_session_requests_taken_only_over_http_where_that_is_the_manner(self):
+        double = self.receiver(manners=["session_over_http_only"], require_pairing=False)
+        sender = self.connect(double)
+        for method, path in (("SETUP", "rtsp://127.0.0.1/1"), ("RECORD", "rtsp://127.0.0.1/1"),
+                             ("POST", "/feedback"), ("TEARDOWN", "rtsp://127.0.0.1/1")):
+            self.assertEqual(sender.rtsp(method, path)[0], 404, method)
+        self.assertEqual(sender.request("POST", "/feedback")[0], 200)
+        self.assertEqual(self.connect(self.receiver(require_pairing=False)).rtsp("POST", "/feedback")[0], 200)
+
+    def test_bodyless_answers_carry_no_length_and_keep_the_connection(self):
+        double = self.receiver(manners=["bodyless_answers"])
+        sender = self.connect(double)
+        for protocol in ("HTTP/1.1", "RTSP/1.0"):
+            self.assertEqual(sender.request("POST", "/pair-pin-start", protocol=protocol)[0], 200)
+            start, headers = sender.last_head
+            self.assertEqual(start, protocol + " 200 OK")
+            self.assertEqual(headers, {"cseq": str(sender.cseq), "server": hapreceiver.SERVER})
+        # On the same connection, an answer with a body says its length.
+        status, headers, body = sender.request("GET", "/info")
+        self.assertEqual((status, int(headers["content-length"])), (200, len(body)))
+        self.assertIn("content-length", self.connect(self.receiver()).request("POST", "/pair-pin-start")[1])
+
+    def test_play_needs_a_uuid_and_a_scrub_plays_where_those_are_the_manners(self):
+        play = {"Content-Location": "https://127.0.0.1/clip.mp4", "Start-Position-Seconds": 2.0}
+        for manners, without_uuid, rate_after_scrub in (((), 200, 0.0),
+                                                        (("uuid_required", "scrub_plays"), 400, 1.0)):
+            with self.subTest(manners=manners):
+                double = self.receiver(manners=manners, require_pairing=False)
+                sender = self.connect(double)
+                for body, status in ((play, without_uuid), (dict(play, uuid="3F2A1B0C"), 200)):
+                    self.assertEqual(sender.request("POST", "/play", plistlib.dumps(body, fmt=plistlib.FMT_BINARY),
+                                                    {"Content-Type": "application/x-apple-binary-plist"})[0], status)
+                sender.request("POST", "/rate?value=0")
+                sender.request("POST", "/scrub?position=9")
+                self.assertEqual(double.rate, rate_after_scrub)
+                self.assertGreaterEqual(double.position(), 9.0)
+
+    def test_an_unknown_manner_is_refused(self):
+        with self.assertRaises(ValueError):
+            HapReceiver(manners=["no_such_manner"])
 
 
 class LegacyTest(DoubleTestCase):

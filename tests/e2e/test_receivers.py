@@ -1,8 +1,9 @@
 """The receivers people own: current ones that pair (HomeKit transient or with
-a PIN the display shows), and legacy ones that challenge for a password
-whatever their announcement says. Each is announced through Avahi on
-loopback, picked in the window, and its dialog answered by keyboard and read
-through the accessibility tree, as a screen reader user meets it.
+a PIN the display shows), legacy ones that challenge for a password
+whatever their announcement says, and receivers written by others than
+Apple, with their own manners. Each is announced through Avahi on loopback,
+picked in the window, and its dialog answered by keyboard and read through
+the accessibility tree, as a screen reader user meets it.
 """
 
 import time
@@ -11,11 +12,15 @@ import unittest
 import hostileserver as hs
 from harness import CLIP_SECONDS, TITLE, colour_clip, wait_until
 from hapreceiver import HapReceiver
-from receiver import ReceiverDouble
+from receiver import VIDEO_TXT, ReceiverDouble
 from test_airplay import AirPlayCase
 
 # A legacy video receiver that announces no password hint at all.
 SILENT_TXT = {"features": "0x20F7", "srcvers": "220.68", "model": "AppleTV3,2", "deviceid": "58:55:CA:1A:E2:99"}
+# The open receiver for Linux that iPhones use, in its video mode without a
+# PIN: it announces a password that it never asks for on URL video.
+OPEN_RECEIVER_TXT = {"features": "0x527FFEF7,0x0", "flags": "0x4", "pw": "true", "model": "AppleTV3,2",
+                     "srcvers": "220.68", "vv": "2", "deviceid": "6E:1F:3A:5B:7C:9D"}
 
 
 class ReceiverTestCase(AirPlayCase):
@@ -238,6 +243,75 @@ class PasswordChallengeTest(ReceiverTestCase):
         self.assertTrue(item.description, "the menu item says why")
         self.display.keys("Escape")
         self.close_and_expect_clean_exit(helper, window)
+
+
+class ReceiversWrittenByOthersTest(ReceiverTestCase):
+    """Each manner of receivers written by others than Apple, and the open
+    receiver that has them all: picked in the window, it plays from the
+    window's position, pauses, seeks (staying paused, as the window says),
+    and stops when the window closes."""
+
+    CASES = [
+        ("Needs A UUID", "legacy", {"manners": ["uuid_required"]}, None, None),
+        ("Bodyless", "legacy", {"manners": ["bodyless_answers"]}, None, None),
+        ("Plays On Scrub", "legacy", {"manners": ["scrub_plays"]}, None, None),
+        ("Open Receiver", "legacy", {"manners": ["uuid_required", "bodyless_answers", "scrub_plays"]},
+         OPEN_RECEIVER_TXT, None),
+        ("Open Receiver PIN", "hap", {"kind": "legacy", "pin": "0427",
+                                      "manners": ["uuid_required", "bodyless_answers", "scrub_plays",
+                                                  "pairing_over_rtsp_only"]}, None, "0427"),
+        ("RTSP Pairing", "hap", {"kind": "appletv", "manners": ["pairing_over_rtsp_only", "bodyless_answers"]},
+         {"flags": "0x44"}, None),
+    ]
+
+    def announce(self, name, kind, options, txt):
+        if kind == "hap":
+            return self.current_receiver(name, txt_overrides=txt or {}, **options)
+        double = ReceiverDouble(duration=CLIP_SECONDS, **options)
+        self.addCleanup(double.vanish)
+        self.announcements.append(self.avahi.publish(name, double.port, txt or VIDEO_TXT))
+        return double
+
+    def test_each_manner_plays_pauses_seeks_and_stops_on_close(self):
+        for name, kind, options, txt, pin in self.CASES:
+            with self.subTest(name):
+                double = self.announce(name, kind, options, txt)
+                helper, window = self.start_playing(time_value=3)
+                frame = self.frame(helper)
+                video = self.video(frame)
+                mark = self.accessibility_bus.event_mark()
+                self.pick(frame, name)
+                if pin:
+                    self.dialog(frame, "AirPlay PIN for " + name)
+                    self.answer(pin)
+                wait_until(lambda: "Playing on " + name in self.announced(mark), timeout=20,
+                           what="playing on the receiver")
+                play = [r for r in double.requests_to("POST", "/play") if r["status"] == 200][-1]
+                self.assertEqual(play["plist"]["Content-Location"], self.server.url("colours.mp4"))
+                self.assertGreaterEqual(play["plist"]["Start-Position-Seconds"], 3, "from the window's position")
+                self.assertEqual(play["plist"]["uuid"].lower(), play["headers"]["x-apple-session-id"].lower())
+
+                self.display.activate(window)
+                self.display.keys("space")
+                wait_until(lambda: double.rate == 0 and video.description == "colours.mp4, Paused on " + name,
+                           what="paused, there and in the window")
+                before = double.position()
+                scrubs = len(double.requests_to("POST", "/scrub"))
+                self.display.keys("Right")
+                wait_until(lambda: len(double.requests_to("POST", "/scrub")) > scrubs, what="a seek")
+                scrub = double.requests_to("POST", "/scrub")[-1]
+                # Read back after the seek, and paused again where the
+                # receiver took the seek for a play.
+                wait_until(lambda: any(r["time"] > scrub["time"] and r["status"] == 200
+                                       for r in double.requests_to("GET", "/playback-info")),
+                           what="the receiver's state read back")
+                wait_until(lambda: double.rate == 0 and double.position() >= before + 4, what="sought, paused")
+                wait_until(lambda: video.description == "colours.mp4, Paused on " + name,
+                           what="the window paused as the receiver is")
+
+                self.close_and_expect_clean_exit(helper, window)
+                self.assertTrue(double.requests_to("POST", "/stop"), "stopped on close")
+                self.assertIsNone(double.location)
 
 
 class RestartedReceiverTest(ReceiverTestCase):

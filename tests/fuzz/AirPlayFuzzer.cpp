@@ -1,7 +1,8 @@
 // What an AirPlay receiver on the network sends back, taken apart as the
-// router does: the HTTP response (tolerant parsing), then its body as playback
-// information (binary or XML property list, or text/parameters), and a
-// password challenge. Receivers are peers we do not control.
+// router does: the HTTP responses one after another on a kept connection
+// (tolerant parsing, bodyless answers ending with their head), then each body
+// as playback information (binary or XML property list, or text/parameters),
+// and a password challenge. Receivers are peers we do not control.
 #include "airplay/AirPlayProtocol.h"
 
 #include <cstddef>
@@ -11,15 +12,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t len
 {
     const QByteArray data(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
     for (const bool closed : {false, true}) {
-        airplay::HttpResponse response;
-        qsizetype consumed = 0;
-        if (airplay::parseHttpResponse(data, closed, false, response, consumed) == airplay::ParseResult::Complete) {
-            if (consumed < 0 || consumed > data.size()) {
+        QByteArray rest = data;
+        for (;;) {
+            airplay::HttpResponse response;
+            qsizetype consumed = 0;
+            if (airplay::parseHttpResponse(rest, closed, false, response, consumed) != airplay::ParseResult::Complete) {
+                break;
+            }
+            // Every answer uses some of the input, or a kept connection
+            // would parse the same bytes for ever.
+            if (consumed <= 0 || consumed > rest.size()) {
                 __builtin_trap();
             }
             (void)airplay::parsePlaybackInfo(response.body, response.header("content-type"));
             (void)airplay::digestAuthorization(response.header("www-authenticate"), "POST", "/play", "AirPlay",
                                                "password", "0a4f113b");
+            rest.remove(0, consumed);
         }
     }
     (void)airplay::parsePlaybackInfo(data, "application/x-apple-binary-plist");

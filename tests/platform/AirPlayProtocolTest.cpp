@@ -49,6 +49,7 @@ struct ResponseCase {
     ParseResult result;
     int status;
     QByteArray body;
+    qsizetype consumed = -1;  // checked when set: where the next answer starts
 };
 
 class HttpResponseTest : public testing::TestWithParam<ResponseCase> {};
@@ -62,8 +63,16 @@ TEST_P(HttpResponseTest, ParsesTolerantly)
     if (testCase.result == ParseResult::Complete) {
         EXPECT_EQ(response.status, testCase.status);
         EXPECT_EQ(response.body, testCase.body);
+        if (testCase.consumed >= 0) {
+            EXPECT_EQ(consumed, testCase.consumed);
+        }
     }
 }
+
+// An answer with neither a length nor chunking ends with its head, as
+// receivers send it on a connection they keep (RTSP's rule); only one that
+// announces its close reads on to it.
+const QByteArray bodyless = "HTTP/1.1 200 OK\r\nServer: AirTunes/220.68\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpResponseTest,
@@ -85,6 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"rtsp_status_line", "RTSP/1.0 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", false,
                      ParseResult::Complete, 401, ""},
         ResponseCase{"no_content", "HTTP/1.1 204 No Content\r\n\r\n", false, ParseResult::Complete, 204, ""},
+        ResponseCase{"bodyless_on_a_kept_connection", bodyless, false, ParseResult::Complete, 200, "", bodyless.size()},
+        ResponseCase{"bodyless_then_the_next_answer", bodyless + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                     false, ParseResult::Complete, 200, "", bodyless.size()},
+        ResponseCase{"bodyless_with_bare_lf", "HTTP/1.1 404 Not Found\nServer: AirTunes/220.68\n\n", false,
+                     ParseResult::Complete, 404, "", 48},
+        ResponseCase{"bodyless_rtsp", "RTSP/1.0 200 OK\r\nCSeq: 3\r\nServer: AirTunes/220.68\r\n\r\n", false,
+                     ParseResult::Complete, 200, "", 53},
+        ResponseCase{"bodyless_keep_alive", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n", false,
+                     ParseResult::Complete, 200, "", 43},
+        ResponseCase{"http10_until_close", "HTTP/1.0 200 OK\r\n\r\nposition: 2.0\n", true, ParseResult::Complete,
+                     200, "position: 2.0\n"},
+        ResponseCase{"http10_still_open", "HTTP/1.0 200 OK\r\n\r\npart", false, ParseResult::NeedMore, 0, ""},
+        ResponseCase{"http10_keep_alive_bodyless", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n\r\n", false,
+                     ParseResult::Complete, 200, "", 43},
+        ResponseCase{"bodyless_head_still_arriving", "HTTP/1.1 200 OK\r\nServer: AirTunes/220.68\r\n", false,
+                     ParseResult::NeedMore, 0, ""},
         ResponseCase{"not_http", "SSH-2.0-OpenSSH\r\n\r\n", false, ParseResult::Malformed, 0, ""},
         ResponseCase{"negative_length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", false,
                      ParseResult::Malformed, 0, ""},
@@ -145,7 +170,8 @@ TEST(AirPlayHttp, AnswersPastTheCapAreRefused)
 
 TEST(AirPlayPlist, PlayRequestCarriesTheAddressAndStart)
 {
-    const QByteArray body = airplay::encodePlayRequest("https://media.example/clip.mp4?a=1&b=2", 0.25, 5.0);
+    const QByteArray body = airplay::encodePlayRequest("https://media.example/clip.mp4?a=1&b=2", 0.25, 5.0,
+                                                       "5B3C2D1E-0F9A-4B8C-8D7E-6F5A4B3C2D1E");
     ASSERT_TRUE(body.startsWith("bplist00"));
     plist_t root = nullptr;
     plist_from_bin(body.constData(), static_cast<uint32_t>(body.size()), &root);
@@ -154,6 +180,11 @@ TEST(AirPlayPlist, PlayRequestCarriesTheAddressAndStart)
     plist_get_string_val(plist_dict_get_item(root, "Content-Location"), &location);
     EXPECT_STREQ(location, "https://media.example/clip.mp4?a=1&b=2");
     free(location);
+    // Receivers written after iOS's requests refuse a /play without it.
+    char* uuid = nullptr;
+    plist_get_string_val(plist_dict_get_item(root, "uuid"), &uuid);
+    EXPECT_STREQ(uuid, "5B3C2D1E-0F9A-4B8C-8D7E-6F5A4B3C2D1E");
+    free(uuid);
     double fraction = 0;
     double seconds = 0;
     plist_get_real_val(plist_dict_get_item(root, "Start-Position"), &fraction);

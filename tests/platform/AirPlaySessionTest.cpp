@@ -1064,6 +1064,277 @@ TEST_F(SessionTest, ARecordWithoutFlagsIsCompletedFromInfo)
     }
 }
 
+// Receivers written by others than Apple: how they frame and answer, and how
+// they play.
+
+const QStringList pairingPaths{"/pair-pin-start", "/pair-setup", "/pair-setup-pin", "/pair-verify"};
+
+QJsonArray pairingRequests(ReceiverDoubleProcess& double_)
+{
+    QJsonArray found;
+    for (const QJsonValue& value : double_.requests()) {
+        if (pairingPaths.contains(value.toObject().value("path").toString())) {
+            found.append(value);
+        }
+    }
+    return found;
+}
+
+// The CSeq of every RTSP request counts up, across connections.
+void expectCountingSequence(const QJsonArray& requests)
+{
+    int last = 0;
+    for (const QJsonValue& value : requests) {
+        const QJsonObject request = value.toObject();
+        if (request.value("protocol").toString() != "RTSP/1.0") {
+            EXPECT_TRUE(header(request, "cseq").isEmpty()) << request.value("path").toString().toStdString();
+            continue;
+        }
+        const int sequence = header(request, "cseq").toInt();
+        EXPECT_GT(sequence, last) << request.value("method").toString().toStdString() << ' '
+                                  << request.value("path").toString().toStdString();
+        last = sequence;
+    }
+}
+
+struct FramingCase {
+    const char* name;
+    QJsonObject options;  // the HomeKit double's
+    std::map<std::string, std::string> txt;
+    std::deque<std::optional<QString>> answers;
+    // The framing of the one pairing request that was refused (404) or not
+    // answered, first of all; nothing: none was.
+    std::optional<QString> refused;
+    QString taken;                  // the framing of every other pairing request
+    std::optional<SessionEnd> end;  // nothing: plays
+};
+
+void PrintTo(const FramingCase& example, std::ostream* out)
+{
+    *out << example.name;
+}
+
+class FramingTest : public SessionTest, public testing::WithParamInterface<FramingCase> {};
+
+TEST_P(FramingTest, PairingGoesInTheFramingTheReceiverTakesWithOneFallback)
+{
+    const FramingCase& example = GetParam();
+    ReceiverDoubleProcess* double_ = startReceiver("hap", example.options);
+    ASSERT_TRUE(double_);
+    AirPlaySession::Timings timings;
+    timings.answerDeadline = 1500;  // what a silent receiver costs before the other framing
+    const SessionRequest request = requestTo(example.txt);
+    {
+        Watcher watcher;
+        watcher.answers = example.answers;
+        auto session = startSession(request, watcher, timings);
+        if (example.end) {
+            ASSERT_TRUE(ended(watcher)) << journal();
+            EXPECT_EQ(*watcher.end, *example.end) << describe(watcher.end).toStdString();
+        } else {
+            ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+            session->stop();
+            ASSERT_TRUE(ended(watcher)) << journal();
+        }
+    }
+    const QJsonArray pairing = pairingRequests(*double_);
+    ASSERT_FALSE(pairing.isEmpty()) << journal();
+    int index = 0;
+    if (example.refused) {
+        const QJsonObject first = pairing[0].toObject();
+        EXPECT_EQ(first.value("protocol").toString(), *example.refused);
+        EXPECT_NE(first.value("status").toInt(), 200);
+        index = 1;
+    }
+    for (; index < pairing.size(); ++index) {
+        EXPECT_EQ(pairing[index].toObject().value("protocol").toString(), example.taken)
+            << index << ' ' << pairing[index].toObject().value("path").toString().toStdString();
+    }
+    if (example.end) {
+        // One try in each framing, never more.
+        EXPECT_EQ(pairing.size(), 2) << journal();
+        return;
+    }
+    expectCountingSequence(double_->requests());
+
+    // The next session goes straight to the framing the receiver took.
+    const qsizetype before = pairing.size();
+    Watcher watcher;
+    watcher.answers = example.answers;
+    auto session = startSession(request, watcher, timings);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    const QJsonArray again = pairingRequests(*double_);
+    ASSERT_GT(again.size(), before);
+    for (qsizetype later = before; later < again.size(); ++later) {
+        EXPECT_EQ(again[later].toObject().value("protocol").toString(), example.taken) << later;
+    }
+}
+
+const QJsonArray rtspOnly{"pairing_over_rtsp_only"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramingTest,
+    testing::Values(
+        // HomeKit pairing starts as pyatv frames it for Apple TVs.
+        FramingCase{"homekit_taken_over_http", {{"kind", "appletv"}}, {{"flags", "0x44"}}, {}, std::nullopt,
+                    "HTTP/1.1", std::nullopt},
+        FramingCase{"homekit_over_rtsp_only", {{"kind", "appletv"}, {"manners", rtspOnly}}, {{"flags", "0x44"}}, {},
+                    QStringLiteral("HTTP/1.1"), "RTSP/1.0", std::nullopt},
+        FramingCase{"homekit_pin_over_rtsp_only", {{"kind", "appletv"}, {"pin", "2718"}, {"manners", rtspOnly}}, {},
+                    {"2718"}, QStringLiteral("HTTP/1.1"), "RTSP/1.0", std::nullopt},
+        FramingCase{"homekit_silent_to_http", {{"kind", "appletv"}, {"manners", QJsonArray{"silent_to_http_pairing"}}},
+                    {{"flags", "0x44"}}, {}, QStringLiteral("HTTP/1.1"), "RTSP/1.0", std::nullopt},
+        // Legacy pairing starts as iOS frames it.
+        FramingCase{"legacy_pin_over_rtsp_only", {{"kind", "legacy"}, {"pin", "0427"}, {"manners", rtspOnly}}, {},
+                    {"0427"}, std::nullopt, "RTSP/1.0", std::nullopt},
+        FramingCase{"legacy_pin_over_http_only",
+                    {{"kind", "legacy"}, {"pin", "0427"}, {"manners", QJsonArray{"pairing_over_http_only"}}}, {},
+                    {"0427"}, QStringLiteral("RTSP/1.0"), "HTTP/1.1", std::nullopt},
+        FramingCase{"neither_framing",
+                    {{"kind", "appletv"}, {"manners", QJsonArray{"pairing_over_rtsp_only", "pairing_over_http_only"}}},
+                    {{"flags", "0x44"}}, {}, QStringLiteral("HTTP/1.1"), "RTSP/1.0",
+                    SessionEnd{SessionEndReason::Refused, 404}}),
+    [](const testing::TestParamInfo<FramingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, SetupIsSentOnceMoreInTheOtherFramingWhenRefusedAndTheSessionFollowsIt)
+{
+    ReceiverDoubleProcess* double_ =
+        startReceiver("hap", {{"kind", "appletv"}, {"manners", QJsonArray{"session_over_http_only"}}});
+    ASSERT_TRUE(double_);
+    Watcher watcher;
+    auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    session->stop();
+    ASSERT_TRUE(ended(watcher)) << journal();
+    EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped);
+    ASSERT_TRUE(waitUntil([&] { return !double_->requestsTo("TEARDOWN", "rtsp://").isEmpty(); })) << journal();
+
+    const QJsonArray setups = double_->requestsTo("SETUP", "rtsp://");
+    ASSERT_EQ(setups.size(), 2) << journal();
+    EXPECT_EQ(setups[0].toObject().value("protocol").toString(), "RTSP/1.0");
+    EXPECT_EQ(setups[0].toObject().value("status").toInt(), 404);
+    EXPECT_EQ(setups[1].toObject().value("protocol").toString(), "HTTP/1.1");
+    EXPECT_EQ(setups[1].toObject().value("status").toInt(), 200);
+    for (const auto& [method, path] :
+         {std::pair{"RECORD", "rtsp://"}, {"POST", "/feedback"}, {"TEARDOWN", "rtsp://"}}) {
+        const QJsonArray sent = double_->requestsTo(method, path);
+        ASSERT_FALSE(sent.isEmpty()) << method;
+        EXPECT_EQ(count(sent, [](const QJsonObject& r) { return r.value("protocol").toString() != "HTTP/1.1"; }), 0)
+            << method << ' ' << path;
+    }
+}
+
+// Each manner, and the open receiver that has them all: the session plays
+// from the asked position, pauses, seeks and resumes, and what it says is
+// what the receiver does, read back after every control.
+struct MannerCase {
+    const char* name;
+    const char* kind;  // the double: "legacy" (plain HTTP) or "hap"
+    QJsonObject options;
+    std::map<std::string, std::string> txt;
+    std::deque<std::optional<QString>> answers;
+    int pausesForOneScrub;  // /rate?value=0 sent for the pause before a scrub, and after it
+};
+
+void PrintTo(const MannerCase& example, std::ostream* out)
+{
+    *out << example.name;
+}
+
+class MannerTest : public SessionTest, public testing::WithParamInterface<MannerCase> {};
+
+TEST_P(MannerTest, PlaysPausesSeeksAndShowsWhatTheReceiverDoes)
+{
+    const MannerCase& example = GetParam();
+    QJsonObject options = example.options;
+    options.insert("duration", 60);
+    ReceiverDoubleProcess* double_ = startReceiver(example.kind, options);
+    ASSERT_TRUE(double_);
+    AirPlaySession::Timings timings;
+    // The session's state comes from read-backs alone, but for the first poll.
+    timings.pollInterval = 600000;
+    Watcher watcher;
+    watcher.answers = example.answers;
+    auto session = startSession(requestTo(example.txt), watcher, timings);
+    ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+    EXPECT_EQ(watcher.prompts.size(), example.answers.size());
+
+    const QJsonObject play = double_->requestsTo("POST", "/play").last().toObject();
+    EXPECT_EQ(play.value("protocol").toString(), "HTTP/1.1");
+    EXPECT_EQ(play.value("status").toInt(), 200);
+    EXPECT_DOUBLE_EQ(play.value("plist").toObject().value("Start-Position-Seconds").toDouble(), 12.5);
+    EXPECT_EQ(play.value("plist").toObject().value("uuid").toString(), header(play, "x-apple-session-id"));
+    EXPECT_TRUE(QRegularExpression("^0x[0-9a-f]{12}$").match(header(play, "x-apple-device-id")).hasMatch())
+        << header(play, "x-apple-device-id").toStdString();
+
+    session->pause();
+    ASSERT_TRUE(waitUntil([&] { return double_->state().value("rate").toDouble() == 0 && session->state().paused; }))
+        << journal();
+    session->seekTo(30);
+    // Read back: at 30 and paused, on the receiver and in the session alike.
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject state = double_->state();
+        return state.value("rate").toDouble() == 0 && std::abs(state.value("position").toDouble() - 30) < 0.5 &&
+               double_->requestsTo("POST", "/rate?value=0").size() == example.pausesForOneScrub;
+    })) << journal();
+    // ...and the session's state is the one read back after the last control.
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonArray requests = double_->requests();
+        int lastControl = -1;
+        for (int index = 0; index < requests.size(); ++index) {
+            const QString path = requests[index].toObject().value("path").toString();
+            if (path.startsWith("/scrub") || path.startsWith("/rate")) {
+                lastControl = index;
+            }
+        }
+        const int readBack = indexOf(requests, "GET", "/playback-info", lastControl + 1);
+        return readBack >= 0 && requests[readBack].toObject().value("status").toInt() == 200 &&
+               session->state().paused && std::abs(session->state().position - 30) < 0.5;
+    })) << journal();
+
+    session->resume();
+    ASSERT_TRUE(waitUntil([&] { return double_->state().value("rate").toDouble() == 1 && !session->state().paused; }))
+        << journal();
+    EXPECT_TRUE(watcher.failedControls.empty());
+    // Every URL-video request in HTTP/1.1, whatever the pairing was framed in.
+    for (const QJsonValue& value : double_->requests()) {
+        const QJsonObject request = value.toObject();
+        if (QStringList{"/play", "/rate", "/scrub", "/playback-info", "/stop"}.contains(
+                request.value("path").toString().section('?', 0, 0))) {
+            EXPECT_EQ(request.value("protocol").toString(), "HTTP/1.1")
+                << request.value("path").toString().toStdString();
+        }
+    }
+    session->stop();
+    ASSERT_TRUE(ended(watcher)) << journal();
+    EXPECT_EQ(watcher.end->reason, SessionEndReason::Stopped) << describe(watcher.end).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return double_->state().value("location").isNull(); })) << journal();
+}
+
+// The open receiver for Linux, as it announces itself with and without a PIN.
+const std::map<std::string, std::string> openReceiverTxt{
+    {"features", "0x527FFEF7,0x0"}, {"flags", "0x4"}, {"pw", "true"}, {"model", "AppleTV3,2"}, {"srcvers", "220.68"}};
+const QJsonArray openReceiver{"uuid_required", "bodyless_answers", "scrub_plays"};
+const QJsonArray openReceiverWithPin{"uuid_required", "bodyless_answers", "scrub_plays", "pairing_over_rtsp_only"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MannerTest,
+    testing::Values(
+        MannerCase{"legacy_plain", "legacy", {}, {}, {}, 1},
+        MannerCase{"legacy_uuid_required", "legacy", {{"manners", QJsonArray{"uuid_required"}}}, {}, {}, 1},
+        MannerCase{"legacy_bodyless_answers", "legacy", {{"manners", QJsonArray{"bodyless_answers"}}}, {}, {}, 1},
+        MannerCase{"legacy_scrub_plays", "legacy", {{"manners", QJsonArray{"scrub_plays"}}}, {}, {}, 2},
+        // It announces a password and never asks for it on these requests.
+        MannerCase{"open_receiver", "legacy", {{"manners", openReceiver}, {"txt", QJsonObject{}}}, openReceiverTxt, {},
+                   2},
+        MannerCase{"open_receiver_with_its_pin", "hap",
+                   {{"kind", "legacy"}, {"pin", "0427"}, {"manners", openReceiverWithPin}}, {}, {"0427"}, 2},
+        MannerCase{"homekit_bodyless_answers", "hap",
+                   {{"kind", "appletv"}, {"manners", QJsonArray{"bodyless_answers"}}}, {{"flags", "0x44"}}, {}, 1},
+        MannerCase{"homekit_scrub_plays", "hap", {{"kind", "appletv"}, {"manners", QJsonArray{"scrub_plays"}}},
+                   {{"flags", "0x44"}}, {}, 2}),
+    [](const testing::TestParamInfo<MannerCase>& info) { return std::string(info.param.name); });
+
 // Without a receiver at all.
 
 TEST_F(SessionTest, ReceiversThatCannotBeUsedEndAtOnce)

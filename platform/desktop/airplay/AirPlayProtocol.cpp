@@ -327,7 +327,19 @@ ParseResult parseBoundedResponse(const QByteArray& buffer, bool connectionClosed
         consumed = bodyStart + size;
         return ParseResult::Complete;
     }
-    // No length: the body is whatever arrives before the connection closes.
+    // No length and no chunking. Read to the end of the connection, the plain
+    // HTTP/1.1 rule, such an answer would never end: receivers send it on a
+    // connection they keep for the next request. So only an answer that
+    // announces its close has a body running to it.
+    const std::string connection = lower(response.header("connection"));
+    const bool http10 = statusParts[0] == "HTTP/1.0";
+    const bool closesAfter = connection.find("close") != std::string::npos ||
+                             (http10 && connection.find("keep-alive") == std::string::npos);
+    if (!closesAfter) {
+        response.body.clear();
+        consumed = bodyStart;
+        return ParseResult::Complete;
+    }
     if (!connectionClosed) {
         return ParseResult::NeedMore;
     }
@@ -349,12 +361,14 @@ ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, b
     return result;
 }
 
-QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds)
+QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds,
+                             const QString& uuid)
 {
     Plist dictionary(plist_new_dict(), &plist_free);
     setString(dictionary.get(), "Content-Location", contentLocation);
     plist_dict_set_item(dictionary.get(), "Start-Position", plist_new_real(startFraction));
     plist_dict_set_item(dictionary.get(), "Start-Position-Seconds", plist_new_real(startSeconds));
+    setString(dictionary.get(), "uuid", uuid);
     return binary(dictionary.get());
 }
 

@@ -54,15 +54,22 @@ enum class ParseResult { Complete, NeedMore, Malformed };
 constexpr qsizetype kMaxResponseBytes = 2 * 1024 * 1024;
 
 // Parses one response from the start of `buffer`, tolerantly: lines may end
-// in CRLF or a bare LF; without Content-Length the body runs to the end of the
-// connection (`connectionClosed`), unless the status has no body; chunked
-// bodies are joined. On Complete, `consumed` is the length used. Answers
+// in CRLF or a bare LF; chunked bodies are joined. Without Content-Length or
+// chunking, the answer ends with its head, as RTSP has it and as receivers
+// answer on the AirPlay port whatever the status line says (a bare "200 OK"
+// with a Server header, the connection kept); only an answer that says the
+// connection closes after it (Connection: close, or HTTP/1.0 without
+// keep-alive) has a body that runs to the end of the connection
+// (`connectionClosed`). On Complete, `consumed` is the length used. Answers
 // larger than kMaxResponseBytes are Malformed.
 ParseResult parseHttpResponse(const QByteArray& buffer, bool connectionClosed, bool headRequest,
                               HttpResponse& response, qsizetype& consumed);
 
-// The body of POST /play, a binary property list.
-QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds);
+// The body of POST /play on the legacy path, a binary property list: the
+// address, the start as a fraction and in seconds, and the playback's UUID
+// (receivers written after iOS's requests refuse a /play without one).
+QByteArray encodePlayRequest(const QString& contentLocation, double startFraction, double startSeconds,
+                             const QString& uuid);
 
 // The fields of POST /play that current receivers take on the encrypted
 // connection, as a binary property list: the address, the start in seconds,

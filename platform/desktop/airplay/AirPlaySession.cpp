@@ -54,6 +54,12 @@ QString senderDeviceId()
     return id;
 }
 
+// The same, as iOS names itself on the URL-video requests.
+QByteArray senderDeviceIdHeader()
+{
+    return "X-Apple-Device-ID: 0x" + senderDeviceId().remove(QLatin1Char(':')).toLower().toLatin1();
+}
+
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 6);
@@ -109,12 +115,16 @@ AirPlaySession::AirPlaySession(SessionRequest request, PairingCredentialStore& s
     state_.position = std::max(0.0, request_.startSeconds);
     state_.duration = request_.knownDuration;
     state_.paused = request_.startPaused;
+    wantsPaused_ = request_.startPaused;
     deviceId_ = txtValue(request_.txt, "deviceid");
     receiverKey_ = deviceId_.isEmpty() ? request_.receiverName : deviceId_;
     passwordReceiver_.deviceId = receiverKey_;
     passwordReceiver_.publicKey = txtValue(request_.txt, "pk").toLower();
     passwordReceiver_.address = QHostAddress(request_.address).toString();
     passwordReceiver_.port = request_.port;
+    framingKey_ = (receiverKey_ + QLatin1Char('@') + passwordReceiver_.address + QLatin1Char(':') +
+                   QString::number(request_.port))
+                      .toStdString();
     dacpId_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16).toUpper();
     activeRemote_ = QByteArray::number(QRandomGenerator::system()->generate());
 
@@ -266,21 +276,35 @@ ReceiverRequest AirPlaySession::httpRequest(const QByteArray& method, const QByt
     request.target = target;
     request.headers.append("User-Agent: " + (path_ == Path::Encrypted ? currentUserAgent : legacyUserAgent));
     if (!sessionId_.isEmpty()) {
+        // Receivers tell URL-video requests from the others by this header.
         request.headers.append("X-Apple-Session-ID: " + sessionId_);
+        request.headers.append(senderDeviceIdHeader());
     }
     return request;
 }
 
-ReceiverRequest AirPlaySession::rtspRequest(const QByteArray& method, const QByteArray& target)
+ReceiverRequest AirPlaySession::controlRequest(const QByteArray& method, const QByteArray& target)
 {
     ReceiverRequest request;
     request.method = method;
     request.target = target;
-    request.protocol = "RTSP/1.0";
-    request.headers = {"CSeq: " + QByteArray::number(++sequence_), "DACP-ID: " + dacpId_,
-                       "Active-Remote: " + activeRemote_, "Client-Instance: " + dacpId_,
-                       "User-Agent: " + currentUserAgent};
+    request.headers.append("User-Agent: " + currentUserAgent);
+    frame(request, controlFraming_.framing());
     return request;
+}
+
+void AirPlaySession::frame(ReceiverRequest& request, airplay::Framing framing)
+{
+    if (framing == airplay::Framing::Http) {
+        request.protocol = "HTTP/1.1";
+        return;
+    }
+    request.protocol = "RTSP/1.0";
+    // One count for the session, across its connections, as RTSP's CSeq is
+    // for the session's requests.
+    request.headers = QList<QByteArray>{"CSeq: " + QByteArray::number(++sequence_), "DACP-ID: " + dacpId_,
+                                        "Active-Remote: " + activeRemote_, "Client-Instance: " + dacpId_} +
+                      request.headers;
 }
 
 bool AirPlaySession::endedBy(const ReceiverAnswer& answer)
@@ -380,17 +404,26 @@ void AirPlaySession::chooseWay()
 
 void AirPlaySession::pair(ReceiverPairing::Way way)
 {
+    pairingFraming_ = airplay::RequestFraming(airplay::RequestFraming::remembered(framingKey_).value_or(
+        airplay::RequestFraming::firstForPairing(way != ReceiverPairing::Way::LegacyPin)));
     ReceiverPairing::Context context;
     context.deviceId = receiverKey_;
     context.receiverName = request_.receiverName;
     context.store = &store_;
     context.connection = connection_.get();
+    context.framing = &pairingFraming_;
     context.send = [this](ReceiverRequest request, Reply reply) { send(std::move(request), std::move(reply)); };
+    context.frame = [this](ReceiverRequest& request, airplay::Framing framing) { frame(request, framing); };
     context.askSecret = [this](SecretKind kind, bool previousWasWrong, ReceiverPairing::Answer answer) {
         askSecret(kind, previousWasWrong, std::move(answer));
     };
     pairing_ = std::make_unique<ReceiverPairing>(way, std::move(context));
     pairing_->start([this, way](ReceiverPairing::Outcome outcome) {
+        // Whatever came of it, what the receiver answered to is how it is
+        // spoken to next time.
+        if (pairingFraming_.confirmed()) {
+            airplay::RequestFraming::remember(framingKey_, pairingFraming_.framing());
+        }
         if (ended_) {
             return;
         }
@@ -434,11 +467,23 @@ void AirPlaySession::setUpSession(airplay::SecretBytes secret)
     fields.osName = senderSystem;
     fields.osVersion = senderSystemVersion;
     fields.sourceVersion = senderSourceVersion;
-    ReceiverRequest setup = rtspRequest("SETUP", rtspTarget_);
+    sendSetup(airplay::encodeSessionSetup(fields));
+}
+
+void AirPlaySession::sendSetup(const QByteArray& body)
+{
+    ReceiverRequest setup = controlRequest("SETUP", rtspTarget_);
     setup.headers.append("Content-Type: " + binaryPlist);
-    setup.body = airplay::encodeSessionSetup(fields);
-    send(std::move(setup), [this](const ReceiverAnswer& answer) {
+    setup.body = body;
+    send(std::move(setup), [this, body](const ReceiverAnswer& answer) {
         if (endedBy(answer)) {
+            return;
+        }
+        // The connection is encrypted and pinned, so only a 404 can send
+        // SETUP again in the other framing, on it; RECORD, /feedback and
+        // TEARDOWN follow the framing SETUP was answered in.
+        if (controlFraming_.fallBackAfter(true, answer.response.status)) {
+            sendSetup(body);
             return;
         }
         if (!answer.succeeded()) {
@@ -473,7 +518,7 @@ void AirPlaySession::record()
 {
     sendFeedback();
     feedbackTimer_.start();
-    send(rtspRequest("RECORD", rtspTarget_), [this](const ReceiverAnswer& answer) {
+    send(controlRequest("RECORD", rtspTarget_), [this](const ReceiverAnswer& answer) {
         if (endedBy(answer)) {
             return;
         }
@@ -518,7 +563,7 @@ void AirPlaySession::playEncrypted(int attempt)
 
 void AirPlaySession::afterPlayEncrypted()
 {
-    ReceiverRequest property = rtspRequest("PUT", "/setProperty?actionAtItemEnd");
+    ReceiverRequest property = controlRequest("PUT", "/setProperty?actionAtItemEnd");
     property.headers.append("Content-Type: " + binaryPlist);
     property.body = airplay::encodePropertyValue(0);
     send(std::move(property), [this](const ReceiverAnswer& answer) {
@@ -528,7 +573,7 @@ void AirPlaySession::afterPlayEncrypted()
         }
         // Without a rate the media may stay paused.
         const bool paused = request_.startPaused;
-        send(rtspRequest("POST", "/rate?value=" + number(paused ? 0 : 1)), [this, paused](const ReceiverAnswer& rate) {
+        send(httpRequest("POST", "/rate?value=" + number(paused ? 0 : 1)), [this, paused](const ReceiverAnswer& rate) {
             if (endedBy(rate)) {
                 return;
             }
@@ -546,7 +591,7 @@ void AirPlaySession::sendFeedback()
         return;
     }
     feedbackInFlight_ = true;
-    send(rtspRequest("POST", "/feedback"), [this](const ReceiverAnswer& answer) {
+    send(controlRequest("POST", "/feedback"), [this](const ReceiverAnswer& answer) {
         feedbackInFlight_ = false;
         // A keep-alive: what the receiver thinks of it matters only if it is
         // gone.
@@ -569,7 +614,7 @@ void AirPlaySession::playLegacy()
         request_.knownDuration && *request_.knownDuration > 0 ? std::min(1.0, start / *request_.knownDuration) : 0.0;
     ReceiverRequest play = httpRequest("POST", "/play");
     play.headers.append("Content-Type: " + binaryPlist);
-    play.body = airplay::encodePlayRequest(request_.mediaAddress, fraction, start);
+    play.body = airplay::encodePlayRequest(request_.mediaAddress, fraction, start, QString::fromLatin1(sessionId_));
     send(std::move(play), [this](const ReceiverAnswer& answer) {
         if (endedBy(answer)) {
             return;
@@ -610,84 +655,128 @@ void AirPlaySession::poll()
         return;
     }
     pollInFlight_ = true;
-    send(httpRequest("GET", "/playback-info"), [this](const ReceiverAnswer& answer) {
+    const int asked = controlsSent_;
+    send(httpRequest("GET", "/playback-info"), [this, asked](const ReceiverAnswer& answer) {
         pollInFlight_ = false;
         if (endedBy(answer) || stopping_) {
             return;
         }
-        if (!answer.succeeded()) {
-            if (++refusedPolls_ >= timings_.refusedPolls) {
-                finish(sessionEndFrom(answer));
-            }
-            return;
+        takePlaybackInfo(answer, asked == controlsSent_);
+        if (!ended_ && readBackWanted_) {
+            readBackWanted_ = false;
+            poll();
         }
-        refusedPolls_ = 0;
-        const std::optional<airplay::PlaybackInfo> info =
-            airplay::parsePlaybackInfo(answer.response.body, answer.response.header("content-type"));
-        if (info && info->error) {
-            finish({SessionEndReason::MediaFailed, static_cast<int>(info->error->code)});
-            return;
+    });
+}
+
+void AirPlaySession::takePlaybackInfo(const ReceiverAnswer& answer, bool current)
+{
+    if (!answer.succeeded()) {
+        if (++refusedPolls_ >= timings_.refusedPolls) {
+            finish(sessionEndFrom(answer));
         }
-        if (!info || !info->duration) {
-            // Loading, or no longer playing anything.
-            if (state_.phase == SessionPhase::Playing && ++pollsWithoutMedia_ >= timings_.pollsAfterMedia) {
-                finish({SessionEndReason::EndedOnReceiver});
-            }
-            return;
+        return;
+    }
+    refusedPolls_ = 0;
+    const std::optional<airplay::PlaybackInfo> info =
+        airplay::parsePlaybackInfo(answer.response.body, answer.response.header("content-type"));
+    if (info && info->error) {
+        finish({SessionEndReason::MediaFailed, static_cast<int>(info->error->code)});
+        return;
+    }
+    if (!info || !info->duration) {
+        // Loading, or no longer playing anything.
+        if (state_.phase == SessionPhase::Playing && ++pollsWithoutMedia_ >= timings_.pollsAfterMedia) {
+            finish({SessionEndReason::EndedOnReceiver});
         }
-        pollsWithoutMedia_ = 0;
-        startDeadline_.stop();
-        state_.duration = info->duration;
+        return;
+    }
+    pollsWithoutMedia_ = 0;
+    startDeadline_.stop();
+    state_.duration = info->duration;
+    // An answer asked for before the latest control describes the receiver
+    // before it: the control's own read-back says what it did.
+    if (current) {
+        // Only the read-back that follows the scrub may pause again.
+        const bool afterScrubWhilePaused = pauseAgainAfterScrub_ && wantsPaused_;
+        pauseAgainAfterScrub_ = false;
         if (info->position) {
             state_.position = *info->position;
         }
         if (info->rate) {
-            state_.paused = *info->rate == 0;
+            const bool receiverPlays = *info->rate != 0;
+            if (receiverPlays && afterScrubWhilePaused) {
+                // Some receivers start playing on every scrub. The person
+                // paused: pause it again, once, and read back what it does.
+                pause();
+            } else {
+                state_.paused = !receiverPlays;
+            }
         }
-        if (state_.phase == SessionPhase::Starting) {
-            state_.phase = SessionPhase::Playing;
-        }
-        emit stateChanged();
-    });
+    }
+    if (state_.phase == SessionPhase::Starting) {
+        state_.phase = SessionPhase::Playing;
+    }
+    emit stateChanged();
 }
 
-void AirPlaySession::control(SessionControl which, ReceiverRequest request, std::function<void()> accepted)
+void AirPlaySession::readBack()
+{
+    if (pollInFlight_) {
+        readBackWanted_ = true;
+        return;
+    }
+    poll();
+}
+
+void AirPlaySession::control(SessionControl which, ReceiverRequest request, const std::function<void()>& asked,
+                             std::function<void()> accepted)
 {
     if (ended_ || stopping_ || state_.phase != SessionPhase::Playing) {
         return;
     }
+    ++controlsSent_;
+    // Shown as asked until the receiver says otherwise, so that the window
+    // does not jump back while the request is on its way. (No signal from
+    // inside the call: the caller shows what it asked for itself.)
+    asked();
     send(std::move(request), [this, which, accepted = std::move(accepted)](const ReceiverAnswer& answer) {
         if (endedBy(answer)) {
             return;
         }
         if (!answer.succeeded()) {
             emit controlFailed(which, sessionEndFrom(answer));
-            return;
+        } else if (accepted) {
+            accepted();
         }
-        accepted();
-        emit stateChanged();
+        // Accepted or not, what the receiver does now is what is shown.
+        readBack();
     });
 }
 
 void AirPlaySession::pause()
 {
-    const QByteArray target = "/rate?value=" + number(0);
-    control(SessionControl::Pause, path_ == Path::Encrypted ? rtspRequest("POST", target) : httpRequest("POST", target),
-            [this] { state_.paused = true; });
+    control(SessionControl::Pause, httpRequest("POST", "/rate?value=" + number(0)), [this] {
+        wantsPaused_ = true;
+        state_.paused = true;
+    });
 }
 
 void AirPlaySession::resume()
 {
-    const QByteArray target = "/rate?value=" + number(1);
-    control(SessionControl::Resume, path_ == Path::Encrypted ? rtspRequest("POST", target) : httpRequest("POST", target),
-            [this] { state_.paused = false; });
+    control(SessionControl::Resume, httpRequest("POST", "/rate?value=" + number(1)), [this] {
+        wantsPaused_ = false;
+        pauseAgainAfterScrub_ = false;
+        state_.paused = false;
+    });
 }
 
 void AirPlaySession::seekTo(double seconds)
 {
     const double position = std::max(0.0, seconds);
-    control(SessionControl::Seek, httpRequest("POST", "/scrub?position=" + number(position)),
-            [this, position] { state_.position = position; });
+    control(
+        SessionControl::Seek, httpRequest("POST", "/scrub?position=" + number(position)),
+        [this, position] { state_.position = position; }, [this] { pauseAgainAfterScrub_ = wantsPaused_; });
 }
 
 void AirPlaySession::stop()
@@ -720,13 +809,13 @@ void AirPlaySession::stopCurrentReceiver(int step)
     ReceiverRequest request;
     switch (step) {
     case 0:
-        request = rtspRequest("POST", "/rate?value=" + number(0));
+        request = httpRequest("POST", "/rate?value=" + number(0));
         break;
     case 1:
         request = httpRequest("POST", "/stop");
         break;
     case 2:
-        request = rtspRequest("TEARDOWN", rtspTarget_);
+        request = controlRequest("TEARDOWN", rtspTarget_);
         break;
     default:
         finish({SessionEndReason::Stopped});

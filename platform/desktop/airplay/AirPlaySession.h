@@ -17,10 +17,21 @@
 // Either way GET /playback-info once a second turns into state(); a duration
 // means the media plays, an "error" dictionary that it failed.
 //
+// Framing: the URL-video requests (/play, /rate, /scrub, /playback-info,
+// /stop) are HTTP/1.1 with X-Apple-Session-ID on every receiver; pairing
+// goes in the framing the receiver takes, and SETUP, RECORD, /feedback and
+// TEARDOWN as RTSP/1.0 unless SETUP is refused there (RequestFraming: one
+// fallback, never more). RTSP requests carry one counting CSeq per session.
+// Every /play carries the session's UUID in its body too.
+//
 // Controls: pause()/resume() are POST /rate?value=0/1, seekTo() POST
 // /scrub?position=; on the encrypted path they go on the encrypted
-// connection. stop() sends POST /stop (legacy), or /rate?value=0, POST /stop
-// and TEARDOWN (current receivers), then closes.
+// connection. state() shows what was asked at once, and after every control,
+// accepted or refused, GET /playback-info reads back what the receiver does,
+// which then is what state() says. A receiver that starts playing on a scrub
+// while the person had paused is paused again, once per scrub. stop() sends
+// POST /stop (legacy), or /rate?value=0, POST /stop and TEARDOWN (current
+// receivers), then closes.
 //
 // Passwords: what the person types is kept for the process's life
 // (ReceiverPasswords) and offered again only to the receiver it was typed
@@ -41,6 +52,7 @@
 #include "ReceiverPairing.h"
 #include "ReceiverPasswords.h"
 #include "ReceiverSession.h"
+#include "RequestFraming.h"
 #include "SecretBytes.h"
 
 #include <QTimer>
@@ -118,8 +130,11 @@ private:
     void transmit(std::shared_ptr<Attempt> attempt);
     void answered(const std::shared_ptr<Attempt>& attempt, const ReceiverAnswer& answer);
     void waitForPassword(std::shared_ptr<Attempt> attempt, bool previousWasWrong);
+    // A URL-video request: HTTP/1.1, the session's headers once it has an id.
     ReceiverRequest httpRequest(const QByteArray& method, const QByteArray& target) const;
-    ReceiverRequest rtspRequest(const QByteArray& method, const QByteArray& target);
+    // SETUP, RECORD, /feedback, TEARDOWN: in controlFraming_'s framing.
+    ReceiverRequest controlRequest(const QByteArray& method, const QByteArray& target);
+    void frame(ReceiverRequest& request, airplay::Framing framing);
     // Ends the session on a transport failure; true when it did.
     bool endedBy(const ReceiverAnswer& answer);
 
@@ -133,6 +148,7 @@ private:
 
     // Current receivers.
     void setUpSession(airplay::SecretBytes secret);
+    void sendSetup(const QByteArray& body);
     void openEvents(quint16 port);
     void record();
     void playEncrypted(int attempt);
@@ -145,7 +161,14 @@ private:
     // Both.
     void startPolling();
     void poll();
-    void control(SessionControl which, ReceiverRequest request, std::function<void()> accepted);
+    // `current`: no control was sent since the answer was asked for.
+    void takePlaybackInfo(const ReceiverAnswer& answer, bool current);
+    // GET /playback-info now, or as soon as the one on its way is answered.
+    void readBack();
+    // `asked` runs when the request goes out, `accepted` when the receiver
+    // takes it; either way the receiver's state is read back after.
+    void control(SessionControl which, ReceiverRequest request, const std::function<void()>& asked,
+                 std::function<void()> accepted = {});
     void stopCurrentReceiver(int step);
     void receiverClosed();
     void setPhase(SessionPhase phase);
@@ -180,6 +203,9 @@ private:
     QByteArray activeRemote_;
     QByteArray rtspTarget_;
     int sequence_ = 0;
+    std::string framingKey_;  // the receiver, for RequestFraming's memory
+    airplay::RequestFraming pairingFraming_{airplay::Framing::Http};
+    airplay::RequestFraming controlFraming_{airplay::Framing::Rtsp};
 
     QTimer pollTimer_;
     QTimer feedbackTimer_;
@@ -188,6 +214,10 @@ private:
     bool feedbackInFlight_ = false;
     int pollsWithoutMedia_ = 0;
     int refusedPolls_ = 0;
+    int controlsSent_ = 0;
+    bool readBackWanted_ = false;
+    bool wantsPaused_ = false;  // what the person last asked for
+    bool pauseAgainAfterScrub_ = false;
 
     std::deque<Prompt> prompts_;
     std::vector<std::shared_ptr<Attempt>> parked_;  // waiting for a password

@@ -205,11 +205,38 @@ void ReceiverPairing::post(const airplay::PairingRequest& request, std::string_v
         message.headers.append("X-Apple-HKP: " + QByteArray(hkp.data(), static_cast<qsizetype>(hkp.size())));
     }
     message.body = QByteArray(reinterpret_cast<const char*>(request.body.data()), static_cast<qsizetype>(request.body.size()));
+    sendFramed(std::move(message), std::move(reply));
+}
+
+void ReceiverPairing::sendFramed(ReceiverRequest request, Reply reply)
+{
+    ReceiverRequest framed = request;
+    context_.frame(framed, context_.framing->framing());
     QPointer<ReceiverPairing> self(this);
-    context_.send(std::move(message), [self, reply = std::move(reply)](const ReceiverAnswer& answer) {
-        if (self && !self->finished_) {
-            reply(answer);
+    context_.send(std::move(framed), [self, request = std::move(request), reply = std::move(reply)](
+                                         const ReceiverAnswer& answer) mutable {
+        if (!self || self->finished_) {
+            return;
         }
+        // A refused connection is no framing's fault, and an answer we cannot
+        // read is not silence: neither moves to the other framing.
+        const bool silent = answer.failure == ReceiverAnswer::Failure::Timeout ||
+                            answer.failure == ReceiverAnswer::Failure::Closed;
+        const bool answered = answer.failure == ReceiverAnswer::Failure::None;
+        if ((silent || answered) && self->context_.framing->fallBackAfter(answered, answer.response.status)) {
+            // The request starts the exchange again: no state of it is left
+            // on a new connection, and a receiver that typed the old one by
+            // the framing of its first request sees this one first.
+            ReceiverConnection* connection = self->context_.connection;
+            const bool pinned = connection->pinned();
+            connection->reset();
+            if (pinned) {
+                connection->pin();
+            }
+            self->sendFramed(std::move(request), std::move(reply));
+            return;
+        }
+        reply(answer);
     });
 }
 
@@ -291,7 +318,7 @@ void ReceiverPairing::askForSecret(bool previousWasWrong)
     if (hap()) {
         start.headers.append("X-Apple-HKP: 3");
     }
-    context_.send(std::move(start), [self, ask, previousWasWrong](const ReceiverAnswer& answer) {
+    sendFramed(std::move(start), [self, ask, previousWasWrong](const ReceiverAnswer& answer) {
         if (!self || self->finished_) {
             return;
         }

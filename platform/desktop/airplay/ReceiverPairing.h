@@ -39,6 +39,12 @@
 // answers; back-off, max peers, max tries, busy, unavailable and a bad
 // signature end it.
 //
+// Every pairing request goes in the framing the receiver takes (see
+// RequestFraming, handed in by the session): a 404 or no answer to the first
+// request in the first framing sends it once more in the other, on a new
+// connection, since a receiver may decide what a connection is by the first
+// request it reads on it.
+//
 // On success the connection is pinned (and encrypted on the HomeKit ways);
 // Paired carries the secret the event connection's keys derive from (empty
 // on the legacy way). Secrets (PIN, password, keys) are wiped when done and
@@ -52,6 +58,7 @@
 #include "PairingCredentialStore.h"
 #include "PairingStep.h"
 #include "ReceiverConnection.h"
+#include "RequestFraming.h"
 #include "ReceiverSession.h"
 #include "SecretBytes.h"
 
@@ -83,13 +90,18 @@ public:
     // What the person typed; nothing when they declined.
     using Answer = std::function<void(std::optional<QString>)>;
     using AskSecret = std::function<void(SecretKind, bool previousWasWrong, Answer)>;
+    // Puts a request in a framing: its protocol, and for RTSP the session's
+    // CSeq (counting) and identification headers.
+    using Frame = std::function<void(ReceiverRequest&, airplay::Framing)>;
 
     struct Context {
         QString deviceId;      // the credentials' key
         QString receiverName;  // labels them
         PairingCredentialStore* store = nullptr;
         ReceiverConnection* connection = nullptr;
+        airplay::RequestFraming* framing = nullptr;  // the session's, for pairing
         Send send;
+        Frame frame;
         AskSecret askSecret;
     };
 
@@ -122,6 +134,8 @@ private:
     void keep(const airplay::SecretBytes& serialized);
 
     void post(const airplay::PairingRequest& request, std::string_view hkp, Reply reply);
+    // Sends a pairing request in the receiver's framing, falling back once.
+    void sendFramed(ReceiverRequest request, Reply reply);
     // What an exchange posts its requests through: post(), while this lives.
     Post poster(std::string_view hkp);
     void succeed(Paired paired);

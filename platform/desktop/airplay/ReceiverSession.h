@@ -18,7 +18,8 @@
 //   slots use deleteLater().
 // - pause(), resume(), seekTo() act once the receiver plays (they are dropped
 //   before); a control the receiver refuses is reported by controlFailed()
-//   and the session goes on.
+//   and the session goes on. state() shows what a control asked for as soon
+//   as it is sent, and what the receiver does once that is read back.
 
 #include "SessionEnd.h"
 
@@ -60,7 +61,7 @@ enum class SessionPhase {
 
 struct SessionState {
     SessionPhase phase = SessionPhase::Connecting;
-    double position = 0;  // seconds, as the receiver last reported (or the start)
+    double position = 0;  // seconds, as the receiver last reported (or the start, or a seek on its way)
     std::optional<double> duration;
     bool paused = false;  // rate 0 on the receiver
 };
