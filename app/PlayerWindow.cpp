@@ -1,4 +1,4 @@
-#include "PlayerWindow.h"
+#include "app/PlayerWindow.h"
 
 #include "request/PlaybackTarget.h"
 #include "request/Request.h"

@@ -8,7 +8,7 @@
 // "matched <t>" when its colour is within TOLERANCE of RRGGBB, then exits 0.
 // Times are CLOCK_MONOTONIC seconds, the clock of Python's time.monotonic().
 // Exits 1 on timeout.
-#include "Watch.h"
+#include "bench/Watch.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

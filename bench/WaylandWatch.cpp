@@ -21,7 +21,7 @@
 //
 // Written here because grim, the rig's screenshot tool, is one process and
 // one Wayland connection per picture: far too coarse to time a first frame.
-#include "Watch.h"
+#include "bench/Watch.h"
 #include "screencopy-v1-client.h"
 
 #include <boost/json/src.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CMTime.h"
-#include "NSObject.h"
-#include "URL.h"
+#include "platform/CMTime.h"
+#include "platform/NSObject.h"
+#include "platform/URL.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AVPlayer.h"
-#include "NSView.h"
+#include "platform/AVPlayer.h"
+#include "platform/NSView.h"
 
 #include <memory>
 

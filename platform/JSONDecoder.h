@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NSFileHandle.h"
+#include "platform/NSFileHandle.h"
 
 #include <initializer_list>
 #include <map>

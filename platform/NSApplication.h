@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NSNotification.h"
-#include "NSObject.h"
+#include "platform/NSNotification.h"
+#include "platform/NSObject.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NSColor.h"
-#include "NSView.h"
+#include "platform/NSColor.h"
+#include "platform/NSView.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NSGeometry.h"
-#include "NSObject.h"
+#include "platform/NSGeometry.h"
+#include "platform/NSObject.h"
 
 #include <memory>
 #include <string>

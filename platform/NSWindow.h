@@ -1,10 +1,10 @@
 #pragma once
 
-#include "NSColor.h"
-#include "NSGeometry.h"
-#include "NSNotification.h"
-#include "NSObject.h"
-#include "NSView.h"
+#include "platform/NSColor.h"
+#include "platform/NSGeometry.h"
+#include "platform/NSNotification.h"
+#include "platform/NSObject.h"
+#include "platform/NSView.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "PlaybackTarget.h"
+#include "request/PlaybackTarget.h"
 
 #include <bit>
 #include <cstdint>

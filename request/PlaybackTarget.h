@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Request.h"
+#include "request/Request.h"
 #include "platform/CMTime.h"
 #include "platform/URL.h"
 

@@ -1,4 +1,4 @@
-#include "Request.h"
+#include "request/Request.h"
 
 #include "platform/JSONDecoder.h"
 

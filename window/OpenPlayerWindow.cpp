@@ -1,4 +1,4 @@
-#include "OpenPlayerWindow.h"
+#include "window/OpenPlayerWindow.h"
 
 #include "platform/AVPlayerView.h"
 #include "platform/AVRoutePickerView.h"

@@ -1,4 +1,4 @@
-#include "../CMTime.h"
+#include "platform/CMTime.h"
 
 #include <cmath>
 #include <limits>

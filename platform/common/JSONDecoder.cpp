@@ -1,4 +1,4 @@
-#include "../JSONDecoder.h"
+#include "platform/JSONDecoder.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 

@@ -1,6 +1,6 @@
-#include "../NSFileHandle.h"
+#include "platform/NSFileHandle.h"
 
-#include "../internal/StandardInput.h"
+#include "platform/internal/StandardInput.h"
 
 #include <algorithm>
 #include <array>

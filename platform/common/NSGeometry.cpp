@@ -1,4 +1,4 @@
-#include "../NSGeometry.h"
+#include "platform/NSGeometry.h"
 
 #include <array>
 

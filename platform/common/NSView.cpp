@@ -1,6 +1,6 @@
-#include "../NSView.h"
+#include "platform/NSView.h"
 
-#include "../internal/ViewBacking.h"
+#include "platform/internal/ViewBacking.h"
 
 #include <utility>
 

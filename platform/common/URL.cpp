@@ -1,4 +1,4 @@
-#include "../URL.h"
+#include "platform/URL.h"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../NSView.h"
+#include "platform/NSView.h"
 
 // What draws an NSView. The frame model lives in NSView and is shared by every
 // implementation of the platform; each implementation supplies a backing that

@@ -1,4 +1,4 @@
-#include "Recording.h"
+#include "platform/recording/Recording.h"
 
 #include "platform/AVPlayer.h"
 #include "platform/AVPlayerView.h"

@@ -5,12 +5,12 @@
 // sealed by the writer with the input as plaintext, split the same way: the
 // reader must give the plaintext back exactly. Two more tenths go to the
 // pairing state machines' handling of answers.
-#include "airplay/HapCredentials.h"
-#include "airplay/HapFrameReader.h"
-#include "airplay/HapFrameWriter.h"
-#include "airplay/HapPairSetup.h"
-#include "airplay/HapPairVerify.h"
-#include "airplay/LegacyPairVerify.h"
+#include "platform/desktop/airplay/pairing/HapCredentials.h"
+#include "platform/desktop/airplay/channel/HapFrameReader.h"
+#include "platform/desktop/airplay/channel/HapFrameWriter.h"
+#include "platform/desktop/airplay/pairing/HapPairSetup.h"
+#include "platform/desktop/airplay/pairing/HapPairVerify.h"
+#include "platform/desktop/airplay/pairing/LegacyPairVerify.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // request line, CONNECT target and credentials. The properties the proxy
 // relies on are checked: the head found lies within what was given, a
 // target has a host and a port, and only the exact credentials pass.
-#include "ProxyRequestHead.h"
+#include "platform/desktop/stream/ProxyRequestHead.h"
 
 #include <cstddef>
 #include <cstdint>

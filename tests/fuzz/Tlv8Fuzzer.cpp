@@ -1,7 +1,7 @@
 // What a receiver's pairing answers are made of: TLV8 bodies. Decoding must
 // never read past the input, and whatever decodes must encode and decode
 // again to the same items.
-#include "airplay/Tlv8.h"
+#include "platform/desktop/airplay/protocol/Tlv8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "airplay/AirPlayProtocol.h"
+#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
 
 #include <plist/plist.h>
 

@@ -3,9 +3,9 @@
 // encrypted session, legacy PIN pairing) and the legacy HTTP double (Digest
 // passwords). Each case watches what the session says and what the double
 // recorded.
-#include "FakeCredentialStore.h"
-#include "ReceiverDoubleProcess.h"
-#include "airplay/AirPlaySession.h"
+#include "tests/platform/FakeCredentialStore.h"
+#include "tests/platform/ReceiverDoubleProcess.h"
+#include "platform/desktop/airplay/session/AirPlaySession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ByteQueue.h"
+#include "platform/desktop/stream/ByteQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // them one at a time too (--gtest_filter).
 #include <libsecret/secret.h>
 
-#include "airplay/CredentialStore.h"
-#include "airplay/KnownPairings.h"
+#include "platform/desktop/airplay/credentials/CredentialStore.h"
+#include "platform/desktop/airplay/credentials/KnownPairings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // What a 401 means, in the order a receiver can send them: a first
 // challenge, a refused password, a stale nonce, a nonce changed after
 // success, a receiver that never stops changing it.
-#include "airplay/DigestAuthenticator.h"
+#include "platform/desktop/airplay/session/DigestAuthenticator.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Credentials in a map, with completions from the event loop as the real
 // store gives them; counts what was asked.
 
-#include "airplay/PairingCredentialStore.h"
+#include "platform/desktop/airplay/credentials/PairingCredentialStore.h"
 
 #include <QObject>
 #include <QTimer>

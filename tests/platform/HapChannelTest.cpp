@@ -1,7 +1,7 @@
 // The encrypted connection's frames: splitting, partial arrival, and every
 // way a frame can be damaged or replayed.
-#include "airplay/HapFrameReader.h"
-#include "airplay/HapFrameWriter.h"
+#include "platform/desktop/airplay/channel/HapFrameReader.h"
+#include "platform/desktop/airplay/channel/HapFrameWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Pair-setup (transient and PIN) and pair-verify from start to end against
 // the test's own receiver, then the encrypted channel both ways; and each
 // way a receiver can refuse or cheat.
-#include "HapTestReceiver.h"
+#include "tests/platform/HapTestReceiver.h"
 
-#include "airplay/HapChannelKeys.h"
-#include "airplay/HapFrameReader.h"
-#include "airplay/HapFrameWriter.h"
-#include "airplay/HapPairSetup.h"
-#include "airplay/HapPairVerify.h"
-#include "airplay/Tlv8.h"
-#include "airplay/X25519Key.h"
+#include "platform/desktop/airplay/channel/HapChannelKeys.h"
+#include "platform/desktop/airplay/channel/HapFrameReader.h"
+#include "platform/desktop/airplay/channel/HapFrameWriter.h"
+#include "platform/desktop/airplay/pairing/HapPairSetup.h"
+#include "platform/desktop/airplay/pairing/HapPairVerify.h"
+#include "platform/desktop/airplay/protocol/Tlv8.h"
+#include "platform/desktop/airplay/crypto/X25519Key.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "HapTestReceiver.h"
+#include "tests/platform/HapTestReceiver.h"
 
-#include "airplay/Crypto.h"
-#include "airplay/Tlv8.h"
+#include "platform/desktop/airplay/crypto/Crypto.h"
+#include "platform/desktop/airplay/protocol/Tlv8.h"
 
 #include <openssl/bn.h>
 

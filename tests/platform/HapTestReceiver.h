@@ -6,10 +6,10 @@
 // primitives (hashes, AEAD, curves, TLV8) with the client. Faults can be
 // switched on to see that the client notices them.
 
-#include "airplay/Bytes.h"
-#include "airplay/Ed25519Key.h"
-#include "airplay/SecretBytes.h"
-#include "airplay/X25519Key.h"
+#include "platform/desktop/airplay/crypto/Bytes.h"
+#include "platform/desktop/airplay/crypto/Ed25519Key.h"
+#include "platform/desktop/airplay/crypto/SecretBytes.h"
+#include "platform/desktop/airplay/crypto/X25519Key.h"
 
 #include <optional>
 #include <string>

@@ -2,11 +2,11 @@
 // OpenSSL directly (BIGNUM, EVP), with the arithmetic older receivers'
 // known working client uses: every number in the proofs stripped of leading
 // zero bytes, K = H(S ‖ 0000) ‖ H(S ‖ 0001).
-#include "airplay/Crypto.h"
-#include "airplay/Ed25519Key.h"
-#include "airplay/LegacyPairSetup.h"
-#include "airplay/LegacyPairVerify.h"
-#include "airplay/X25519Key.h"
+#include "platform/desktop/airplay/crypto/Crypto.h"
+#include "platform/desktop/airplay/crypto/Ed25519Key.h"
+#include "platform/desktop/airplay/pairing/LegacyPairSetup.h"
+#include "platform/desktop/airplay/pairing/LegacyPairVerify.h"
+#include "platform/desktop/airplay/crypto/X25519Key.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "LocalMedia.h"
+#include "tests/platform/LocalMedia.h"
 
 #include <QDir>
 #include <QFile>

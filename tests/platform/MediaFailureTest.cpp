@@ -1,5 +1,5 @@
-#include "MediaFailure.h"
-#include "UserMessages.h"
+#include "platform/desktop/engine/MediaFailure.h"
+#include "platform/desktop/strings/UserMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The engine's https client asks the media's server itself: a proxy that the
 // environment names (or the desktop's settings, which Qt reads the same way)
 // would see every address the person watches and could answer for the server.
-#include "NetworkStream.h"
+#include "platform/desktop/stream/NetworkStreams.h"
 
-#include "PlatformFixture.h"
-#include "ProxyEnvironment.h"
+#include "tests/platform/PlatformFixture.h"
+#include "tests/platform/ProxyEnvironment.h"
 
 #include <QNetworkRequest>
 #include <QTcpServer>

@@ -1,8 +1,8 @@
 // Known answers for every primitive the pairing uses, from the documents
 // that define them, and the checks that make a forgery fail.
-#include "airplay/Crypto.h"
-#include "airplay/Ed25519Key.h"
-#include "airplay/X25519Key.h"
+#include "platform/desktop/airplay/crypto/Crypto.h"
+#include "platform/desktop/airplay/crypto/Ed25519Key.h"
+#include "platform/desktop/airplay/crypto/X25519Key.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // the timing responder (TimingResponder). Each peer here floods, asks
 // without reading, or answers what nobody asked, and the channel must end
 // (or ignore it) rather than hold what it sends.
-#include "ProxyEnvironment.h"
-#include "airplay/EventChannel.h"
-#include "airplay/HapChannelKeys.h"
-#include "airplay/HapFrameReader.h"
-#include "airplay/HapFrameWriter.h"
-#include "airplay/ReceiverConnection.h"
-#include "airplay/TimingResponder.h"
+#include "tests/platform/ProxyEnvironment.h"
+#include "platform/desktop/airplay/channel/EventChannel.h"
+#include "platform/desktop/airplay/channel/HapChannelKeys.h"
+#include "platform/desktop/airplay/channel/HapFrameReader.h"
+#include "platform/desktop/airplay/channel/HapFrameWriter.h"
+#include "platform/desktop/airplay/channel/ReceiverConnection.h"
+#include "platform/desktop/airplay/channel/TimingResponder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

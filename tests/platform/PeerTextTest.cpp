@@ -1,4 +1,4 @@
-#include "PeerText.h"
+#include "platform/desktop/strings/PeerText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DesktopApplication.h"
+#include "platform/desktop/process/ProcessGuard.h"
 #include "platform/NSApplication.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
-#include "PlatformFixture.h"
-#include "Printers.h"
+#include "tests/platform/PlatformFixture.h"
+#include "tests/platform/Printers.h"
 
-#include "MediaEngine.h"
-#include "PlayerRouter.h"
+#include "platform/desktop/engine/MediaEngine.h"
+#include "platform/desktop/routing/PlayerRouter.h"
 
 #include <QSignalSpy>
 #include <QTimer>

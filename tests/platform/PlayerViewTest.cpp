@@ -1,11 +1,11 @@
-#include "LocalMedia.h"
-#include "PlatformFixture.h"
-#include "Printers.h"
+#include "tests/platform/LocalMedia.h"
+#include "tests/platform/PlatformFixture.h"
+#include "tests/platform/Printers.h"
 
-#include "MediaEngine.h"
-#include "PlayerImplementation.h"
-#include "PlayerViewModel.h"
-#include "VideoItem.h"
+#include "platform/desktop/engine/MediaEngine.h"
+#include "platform/desktop/appkit/AVPlayerImplementation.h"
+#include "platform/desktop/controls/PlayerViewModel.h"
+#include "platform/desktop/render/VideoItem.h"
 
 #include <QAccessible>
 #include <QTcpServer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaFailure.h"
+#include "platform/desktop/engine/MediaFailure.h"
 
 #include <QRect>
 #include <QRectF>

@@ -1,6 +1,6 @@
 // Which way in each kind of receiver asks for, from records like the ones
 // real receivers announce.
-#include "airplay/ReceiverAccess.h"
+#include "platform/desktop/airplay/pairing/ReceiverAccess.h"
 
 #include <plist/plist.h>
 

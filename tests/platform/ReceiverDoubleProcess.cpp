@@ -1,4 +1,4 @@
-#include "ReceiverDoubleProcess.h"
+#include "tests/platform/ReceiverDoubleProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

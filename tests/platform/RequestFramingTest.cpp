@@ -1,6 +1,6 @@
 // The choice of framing for the requests that open a session: one fallback
 // on a 404 or on silence, never more, and an answer settles it.
-#include "airplay/RequestFraming.h"
+#include "platform/desktop/airplay/protocol/RequestFraming.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // a receiver sends unasked is cut off at once: the session goes on as after
 // a closed connection, or ends as for a dropped receiver once the connection
 // carries pairing or encryption.
-#include "FakeCredentialStore.h"
-#include "ProxyEnvironment.h"
-#include "ReceiverDoubleProcess.h"
-#include "airplay/AirPlaySession.h"
+#include "tests/platform/FakeCredentialStore.h"
+#include "tests/platform/ProxyEnvironment.h"
+#include "tests/platform/ReceiverDoubleProcess.h"
+#include "platform/desktop/airplay/session/AirPlaySession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // The SRP client against HomeKit's published answers, and against the
 // accessory-side arithmetic when numbers begin with zero bytes: the case that
 // decides whether one exchange in 256 fails with a real receiver.
-#include "HapTestReceiver.h"
-#include "SrpVectors.h"
+#include "tests/platform/HapTestReceiver.h"
+#include "tests/platform/SrpVectors.h"
 
-#include "airplay/Crypto.h"
-#include "airplay/SrpClient.h"
+#include "platform/desktop/airplay/crypto/Crypto.h"
+#include "platform/desktop/airplay/crypto/SrpClient.h"
 
 #include <gtest/gtest.h>
 

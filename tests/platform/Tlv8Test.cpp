@@ -1,6 +1,6 @@
 // TLV8 as pairing bodies use it: long values split and joined, separators,
 // and input that ends too soon.
-#include "airplay/Tlv8.h"
+#include "platform/desktop/airplay/protocol/Tlv8.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // holder of its secret and nothing else, never contacts the target of a
 // plain request, bounds what connections without a head may hold, and takes
 // no proxy from the environment.
-#include "TunnelProxy.h"
+#include "platform/desktop/stream/TunnelProxy.h"
 
-#include "PlatformFixture.h"
-#include "ProxyEnvironment.h"
+#include "tests/platform/PlatformFixture.h"
+#include "tests/platform/ProxyEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,8 +1,8 @@
-#include "PlatformFixture.h"
-#include "Printers.h"
+#include "tests/platform/PlatformFixture.h"
+#include "tests/platform/Printers.h"
 
-#include "RoutePickerItem.h"
-#include "RoutePickerModel.h"
+#include "platform/desktop/routing/RoutePickerItem.h"
+#include "platform/desktop/routing/RoutePickerModel.h"
 #include "platform/NSTextField.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "LaunchFixture.h"
+#include "tests/unit/LaunchFixture.h"
 
 #include "platform/AVPlayerView.h"
 #include "platform/AVRoutePickerView.h"

@@ -1,4 +1,4 @@
-#include "LaunchFixture.h"
+#include "tests/unit/LaunchFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,0 @@
-#include "Libsecret.h"
-
-const Libsecret* Libsecret::load()
-{
-    static const Libsecret* const loaded = runtime_library::load<Libsecret>("libsecret-1.so.0");
-    return loaded;
-}

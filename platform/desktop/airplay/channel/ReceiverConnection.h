@@ -1,0 +1,129 @@
+#pragma once
+
+// The control connection to one receiver: HTTP/1.1 and RTSP/1.0 requests on
+// one QTcpSocket, answered one at a time in order, each with a deadline;
+// after pairing, the same connection encrypted (HapFrameWriter/Reader).
+//
+// Until it is pinned, a connection the receiver closes is reopened for the
+// next request, as plain HTTP receivers close kept-alive connections at will.
+// Once pinned (pairing state or encryption lives on it), the end of the
+// connection is the end of the session: every request still queued fails
+// with Closed and closed() is emitted, whether a request was waiting or not.
+//
+// What a receiver may make us hold is bounded: at most one answer of
+// airplay::kMaxResponseBytes (larger is Malformed), and nothing at all while
+// no request is waiting for its answer. Bytes that arrive then answer
+// nothing; they end the connection as if the receiver had closed it (a
+// pinned one ends the session), since a peer could otherwise send them for
+// as long as a PIN dialog stays open. A receiver that leaves more than
+// largestUnwritten of what we sent unread is not reading: the same.
+// No proxy, whatever the environment or the desktop says.
+//
+// Main thread only; everything is asynchronous. Completions run from the
+// event loop; a completion may send more, pin, start encryption, reset or
+// destroy the connection. Destroying it drops the queue without completions.
+
+#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
+#include "platform/desktop/airplay/channel/HapChannelKeys.h"
+#include "platform/desktop/airplay/channel/HapFrameReader.h"
+#include "platform/desktop/airplay/channel/HapFrameWriter.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+struct ReceiverRequest {
+    QByteArray method;
+    QByteArray target;  // a path (with its query) or an rtsp:// address
+    QByteArray protocol = "HTTP/1.1";
+    QList<QByteArray> headers;  // sent as given, after Host (HTTP) and Content-Length
+    QByteArray body;
+};
+
+struct ReceiverAnswer {
+    enum class Failure { None, Timeout, Refused, Closed, Malformed };
+    Failure failure = Failure::None;
+    airplay::HttpResponse response;
+
+    bool succeeded() const { return failure == Failure::None && response.status >= 200 && response.status < 300; }
+};
+
+class ReceiverConnection final : public QObject {
+    Q_OBJECT
+
+public:
+    using Completion = std::function<void(const ReceiverAnswer&)>;
+
+    // What Qt takes from the socket before we look at it, so that every
+    // bound below is checked at least this often.
+    static constexpr qint64 readChunkBytes = 64 * 1024;
+    // Each of our requests is far smaller (the largest, /play, carries the
+    // media's address, which the request rules keep under 16 KiB).
+    static constexpr qint64 largestUnwritten = 64 * 1024;
+
+    ReceiverConnection(QString address, quint16 port, QObject* parent = nullptr);
+    ~ReceiverConnection() override;
+
+    void send(ReceiverRequest request, int timeoutMilliseconds, Completion completion);
+
+    // From now on the connection must not end (see above).
+    void pin();
+    bool pinned() const { return pinned_; }
+    // Encrypts from the next request written, and decrypts what arrives after
+    // the answer being completed. Call from the completion of the answer that
+    // precedes encryption (pair-verify M4, transient pair-setup M4).
+    [[nodiscard]] bool startEncryption(const airplay::HapChannelKeys& keys);
+    bool encrypted() const { return writer_.has_value(); }
+    // Closes the socket, forgets encryption and the pin; the next request
+    // opens a new connection. Requests still queued stay queued.
+    void reset();
+    // Drops every request without completions and closes.
+    void abandon();
+
+    bool idle() const { return queue_.empty(); }
+    // Our end of the connection: where the receiver reaches us.
+    QHostAddress localAddress() const { return socket_.localAddress(); }
+
+signals:
+    // A pinned connection ended (closed by the receiver, or a frame that does
+    // not decrypt).
+    void closed();
+
+private:
+    struct Pending {
+        ReceiverRequest request;
+        int timeout;
+        Completion completion;
+        bool written = false;
+    };
+
+    void pump();
+    void writeCurrent();
+    void readAvailable(bool closedByPeer);
+    bool awaitingAnswer() const { return !queue_.empty() && queue_.front().written; }
+    // The receiver sent what nobody asked for, or stopped reading.
+    void endAsClosed();
+    void finish(ReceiverAnswer answer);
+    void fail(ReceiverAnswer::Failure failure);
+    void endPinned();
+    void closeSocket();
+
+    QString address_;
+    quint16 port_;
+    QTcpSocket socket_;
+    QTimer deadline_;
+    QByteArray received_;  // plaintext not yet parsed
+    std::deque<Pending> queue_;
+    bool pinned_ = false;
+    bool ended_ = false;
+    bool closing_ = false;
+    std::optional<airplay::HapFrameWriter> writer_;
+    std::optional<airplay::HapFrameReader> reader_;
+};

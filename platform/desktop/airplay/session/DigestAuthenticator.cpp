@@ -1,0 +1,101 @@
+#include "platform/desktop/airplay/session/DigestAuthenticator.h"
+
+#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace {
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool isDigest(const std::string& challenge)
+{
+    const auto start = challenge.find_first_not_of(" \t");
+    return start != std::string::npos && lower(challenge.substr(start, 6)) == "digest";
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && bytes.isDetached()) {
+        OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    }
+    bytes.clear();
+}
+
+}  // namespace
+
+airplay::SecretBytes DigestAuthenticator::passwordBytes(const QString& typed)
+{
+    QByteArray bytes = typed.toUtf8();
+    airplay::SecretBytes password(airplay::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                    static_cast<std::size_t>(bytes.size())));
+    wipe(bytes);
+    return password;
+}
+
+void DigestAuthenticator::setPassword(airplay::SecretBytes password)
+{
+    password_ = std::move(password);
+    proven_ = false;
+}
+
+void DigestAuthenticator::dropPassword()
+{
+    password_.wipe();
+    proven_ = false;
+}
+
+std::optional<DigestAuthenticator::Authorization> DigestAuthenticator::authorize(const QByteArray& method,
+                                                                                 const QByteArray& uri) const
+{
+    if (challenge_.empty() || password_.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> nonce = airplay::digestParameter(challenge_, "nonce");
+    if (!nonce) {
+        return std::nullopt;
+    }
+    QByteArray password(reinterpret_cast<const char*>(password_.data()), static_cast<qsizetype>(password_.size()));
+    const QByteArray clientNonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    std::optional<QByteArray> header =
+        airplay::digestAuthorization(challenge_, method, uri, "AirPlay", password, clientNonce);
+    wipe(password);
+    if (!header) {
+        return std::nullopt;
+    }
+    return Authorization{*header, *nonce};
+}
+
+DigestAuthenticator::Verdict DigestAuthenticator::challenged(const std::string& wwwAuthenticate,
+                                                             const std::optional<std::string>& sentNonce, int retries)
+{
+    const std::optional<std::string> nonce = airplay::digestParameter(wwwAuthenticate, "nonce");
+    if (!isDigest(wwwAuthenticate) || !nonce || !airplay::digestParameter(wwwAuthenticate, "realm")) {
+        return Verdict::NotDigest;
+    }
+    challenge_ = wwwAuthenticate;
+    if (password_.empty()) {
+        return Verdict::AskForPassword;
+    }
+    if (!sentNonce) {
+        // A password from before (this process, this receiver), not yet
+        // offered to this challenge.
+        return Verdict::Retry;
+    }
+    if (retries < maximumRetries) {
+        const bool stale = lower(airplay::digestParameter(wwwAuthenticate, "stale").value_or("")) == "true";
+        if (stale || (proven_ && *nonce != *sentNonce)) {
+            return Verdict::Retry;
+        }
+    }
+    proven_ = false;
+    return Verdict::PasswordRefused;
+}

@@ -1,0 +1,354 @@
+#include "platform/desktop/controls/PlayerViewModel.h"
+
+#include "platform/desktop/engine/MediaEngine.h"
+#include "platform/desktop/routing/PlayerRouter.h"
+#include "platform/desktop/window/QuickWindow.h"
+#include "platform/desktop/strings/UserMessages.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObject* parent)
+    : QObject(parent), engine_(engine), router_(router)
+{
+    mediaName_ = QUrl(QString::fromStdString(engine->address())).fileName();
+    if (mediaName_.isEmpty()) {
+        mediaName_ = QUrl(QString::fromStdString(engine->address())).host();
+    }
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(kIdleMilliseconds);
+    connect(&idleTimer_, &QTimer::timeout, this, &PlayerViewModel::hideWhenIdle);
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(kStallMilliseconds);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+        stalled_ = true;
+        emit stateChanged();
+        announce(waitingText(), Cause::Waiting);
+    });
+    // The position moves with every frame. On its own it is shown with the
+    // next video frame, or a little later when none comes (a receiver, a
+    // still picture); while the controls are hidden, with a frame about once
+    // a second, for screen readers. A change to the scene between video frames costs a
+    // frame of its own, the video drawn again included.
+    announcementTimer_.setSingleShot(true);
+    announcementTimer_.setInterval(kAnnouncementMilliseconds);
+    connect(&announcementTimer_, &QTimer::timeout, this, [this] {
+        announcementShown_ = false;
+        emit announcementChanged();
+    });
+    busyTimer_.setInterval(kBusyStepMilliseconds);
+    connect(&busyTimer_, &QTimer::timeout, this, [this] {
+        busyStep_ = (busyStep_ + 1) % 12;
+        emit busyStepChanged();
+    });
+    positionTimer_.setSingleShot(true);
+    connect(&positionTimer_, &QTimer::timeout, this, &PlayerViewModel::showPosition);
+    connect(router, &PlayerRouter::stateChanged, this, &PlayerViewModel::refresh);
+    connect(router, &PlayerRouter::routeChanged, this, &PlayerViewModel::refresh);
+    connect(router, &PlayerRouter::routeOutcome, this, [this](const QString& message) { announce(message); });
+    connect(router, &PlayerRouter::aboutToRouteAway, this, &PlayerViewModel::captureStillRequested);
+    connect(engine, &MediaEngine::stateChanged, this, &PlayerViewModel::refresh);
+    connect(engine, &MediaEngine::failed, this, [this] {
+        if (!remote()) {
+            announce(failureText(), Cause::Failure);
+        }
+    });
+    refresh();
+    idleTimer_.start();
+}
+
+void PlayerViewModel::setWindow(QuickWindow* window)
+{
+    window_ = window;
+    if (window != nullptr) {
+        connect(window, &QuickWindow::videoFillsWindowChanged, this, &PlayerViewModel::stateChanged);
+    }
+}
+
+void PlayerViewModel::setControlsEnabled(bool enabled)
+{
+    controlsEnabled_ = enabled;
+    setControlsShown(enabled);
+}
+
+bool PlayerViewModel::failed() const
+{
+    return engine_ != nullptr && engine_->hasFailed() && !remote();
+}
+
+QString PlayerViewModel::failureText() const
+{
+    return failed() ? messages::failure(engine_->failure()) : QString();
+}
+
+QString PlayerViewModel::waitingText() const
+{
+    if (router_ != nullptr && router_->isConnecting()) {
+        return messages::connectingTo(router_->remoteName());
+    }
+    if (!stalled()) {
+        return {};
+    }
+    // Never played yet: still opening; otherwise the data stopped coming.
+    return engine_ != nullptr && engine_->isOpening() ? messages::stillLoading() : messages::waitingForNetwork();
+}
+
+bool PlayerViewModel::remote() const
+{
+    return router_ != nullptr && router_->isRemote();
+}
+
+QString PlayerViewModel::remoteName() const
+{
+    return router_ != nullptr ? router_->remoteName() : QString();
+}
+
+bool PlayerViewModel::fullScreen() const
+{
+    return window_ != nullptr && window_->videoFillsWindow();
+}
+
+QString PlayerViewModel::remainingText() const
+{
+    if (!hasDuration()) {
+        return {};
+    }
+    return QStringLiteral("-") + formatPlaybackTime(std::max(0.0, duration() - state_.position));
+}
+
+QString PlayerViewModel::positionText() const
+{
+    if (!hasDuration()) {
+        return formatPlaybackTime(state_.position);
+    }
+    return QStringLiteral("%1 of %2").arg(formatPlaybackTime(state_.position), formatPlaybackTime(duration()));
+}
+
+QString PlayerViewModel::videoDescription() const
+{
+    QString status;
+    if (failed()) {
+        status = failureText();
+    } else if (remote()) {
+        status = router_->isConnecting() ? messages::connectingTo(remoteName())
+                 : state_.paused         ? QStringLiteral("Paused on %1").arg(remoteName())
+                                         : QStringLiteral("Playing on %1").arg(remoteName());
+    } else if (waiting()) {
+        status = QStringLiteral("Loading");
+    } else if (ended()) {
+        status = QStringLiteral("Ended");
+    } else {
+        status = state_.paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
+    }
+    return mediaName_.isEmpty() ? status : QStringLiteral("%1, %2").arg(mediaName_, status);
+}
+
+PlayerViewModel::Shown PlayerViewModel::shown() const
+{
+    Shown shown{state_,    failed(), failureText(), waitingText(), remote(), router_ != nullptr && router_->isConnecting(),
+                remoteName()};
+    shown.state.position = 0;
+    return shown;
+}
+
+void PlayerViewModel::refresh()
+{
+    const bool wasPaused = state_.paused;
+    const bool wasWaiting = waiting();
+    const double previousPosition = state_.position;
+    state_ = router_ != nullptr ? router_->state() : PlaybackState{};
+    const Shown now = shown();
+    if (now == shown_) {
+        if (state_.position != previousPosition) {
+            if (!positionPending_) {
+                positionPending_ = true;
+                pendingSince_.start();
+                positionTimer_.start(controlsShown_ ? kPositionMilliseconds
+                                                    : kHiddenPositionMilliseconds + kPositionMilliseconds);
+            }
+        }
+        return;
+    }
+    shown_ = now;
+    updateBusyIndicator();
+    if (waiting() != wasWaiting) {
+        stalled_ = false;
+        if (waiting()) {
+            stallTimer_.start();
+        } else {
+            stallTimer_.stop();
+        }
+    }
+    positionPending_ = false;
+    positionTimer_.stop();
+    withdrawAnnouncementWithoutCause();
+    emit stateChanged();
+    if (state_.paused != wasPaused) {
+        // A paused player keeps its controls up; playing lets them go.
+        noteActivity();
+    }
+}
+
+void PlayerViewModel::showPosition()
+{
+    positionTimer_.stop();
+    if (positionPending_) {
+        positionPending_ = false;
+        emit stateChanged();
+    }
+}
+
+void PlayerViewModel::videoFrameArrived()
+{
+    if (positionPending_ && (controlsShown_ || pendingSince_.elapsed() >= kHiddenPositionMilliseconds)) {
+        showPosition();
+    }
+}
+
+void PlayerViewModel::togglePlayPause()
+{
+    if (router_ != nullptr) {
+        if (failed()) {
+            router_->retry();
+        } else {
+            router_->togglePlayPause();
+        }
+    }
+    noteActivity();
+}
+
+void PlayerViewModel::seekTo(double seconds, bool exact)
+{
+    if (router_ != nullptr && !failed()) {
+        router_->seekTo(std::max(0.0, seconds), exact);
+    }
+}
+
+void PlayerViewModel::seekBy(double seconds)
+{
+    if (router_ != nullptr && !failed()) {
+        router_->seekBy(seconds);
+    }
+    noteActivity();
+}
+
+void PlayerViewModel::setVolume(double percent)
+{
+    if (router_ != nullptr) {
+        router_->setVolume(percent);
+    }
+}
+
+void PlayerViewModel::toggleMute()
+{
+    if (router_ != nullptr) {
+        router_->setMuted(!state_.muted);
+    }
+}
+
+void PlayerViewModel::toggleFullScreen()
+{
+    if (window_ != nullptr) {
+        window_->setVideoFillsWindow(!window_->videoFillsWindow());
+    }
+    noteActivity();
+}
+
+void PlayerViewModel::leaveFullScreen()
+{
+    if (window_ != nullptr) {
+        window_->setVideoFillsWindow(false);
+    }
+}
+
+void PlayerViewModel::noteActivity()
+{
+    if (!controlsEnabled_) {
+        return;
+    }
+    setControlsShown(true);
+    idleTimer_.start();
+}
+
+void PlayerViewModel::setPointerInControls(bool inside)
+{
+    pointerInControls_ = inside;
+    noteActivity();
+}
+
+void PlayerViewModel::setFocusInControls(bool inside)
+{
+    focusInControls_ = inside;
+    noteActivity();
+}
+
+void PlayerViewModel::setControlHeld(bool held)
+{
+    controlHeld_ = held;
+    noteActivity();
+}
+
+void PlayerViewModel::hideWhenIdle()
+{
+    const bool inUse = pointerInControls_ || focusInControls_ || controlHeld_;
+    if (inUse || state_.paused || failed()) {
+        idleTimer_.start();
+        return;
+    }
+    setControlsShown(false);
+}
+
+void PlayerViewModel::setControlsShown(bool shown)
+{
+    if (shown != controlsShown_) {
+        controlsShown_ = shown;
+        if (shown) {
+            showPosition();
+        }
+        emit controlsShownChanged();
+    }
+}
+
+void PlayerViewModel::announce(const QString& text, Cause cause)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    announcement_ = text;
+    announcementCause_ = cause;
+    announcementShown_ = true;
+    announcementTimer_.start();
+    emit announcementChanged();
+}
+
+void PlayerViewModel::withdrawAnnouncementWithoutCause()
+{
+    const bool gone = (announcementCause_ == Cause::Waiting && !stalled()) ||
+                      (announcementCause_ == Cause::Failure && !failed());
+    if (announcementShown_ && gone) {
+        announcementShown_ = false;
+        announcementTimer_.stop();
+        emit announcementChanged();
+    }
+}
+
+bool PlayerViewModel::announcementShownElsewhere() const
+{
+    if (announcement_.isEmpty()) {
+        return false;
+    }
+    return announcement_ == failureText() || announcement_ == waitingText() ||
+           (remote() && announcement_ == QStringLiteral("Playing on %1").arg(remoteName()));
+}
+
+void PlayerViewModel::updateBusyIndicator()
+{
+    if (waiting() && !remote()) {
+        if (!busyTimer_.isActive()) {
+            busyTimer_.start();
+        }
+    } else {
+        busyTimer_.stop();
+    }
+}

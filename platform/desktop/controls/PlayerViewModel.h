@@ -1,0 +1,184 @@
+#pragma once
+
+#include "platform/desktop/routing/PlaybackState.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class MediaEngine;
+class PlayerRouter;
+class QuickWindow;
+
+// What the player view shows and what its controls ask for, for the QML that
+// draws it: playback on whichever route is active, loading and failure,
+// where the video plays, and when the floating controls show. Main thread only.
+//
+// The controls show on pointer movement and on keyboard use, and hide after a
+// few idle seconds while playing, but never while the pointer is over them,
+// one of them has keyboard focus, or a slider is held: a hidden control is
+// never focused, and focus never moves because the controls hid.
+class PlayerViewModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double position READ position NOTIFY stateChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY stateChanged)
+    Q_PROPERTY(bool hasDuration READ hasDuration NOTIFY stateChanged)
+    Q_PROPERTY(bool paused READ paused NOTIFY stateChanged)
+    Q_PROPERTY(bool waiting READ waiting NOTIFY stateChanged)
+    Q_PROPERTY(bool stalled READ stalled NOTIFY stateChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
+    Q_PROPERTY(QString waitingText READ waitingText NOTIFY stateChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY stateChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY stateChanged)
+    Q_PROPERTY(bool remote READ remote NOTIFY stateChanged)
+    Q_PROPERTY(QString remoteName READ remoteName NOTIFY stateChanged)
+    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY stateChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY stateChanged)
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY stateChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
+    Q_PROPERTY(QString mediaName READ mediaName CONSTANT)
+    Q_PROPERTY(QString videoDescription READ videoDescription NOTIFY stateChanged)
+    Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY controlsShownChanged)
+    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
+    Q_PROPERTY(bool announcementShown READ announcementShown NOTIFY announcementChanged)
+    Q_PROPERTY(int busyStep READ busyStep NOTIFY busyStepChanged)
+
+public:
+    // Seconds of waiting before the view says so in words.
+    static constexpr int kStallMilliseconds = 10000;
+    static constexpr int kIdleMilliseconds = 3000;
+    static constexpr int kAnnouncementMilliseconds = 6000;
+    // Twelve steps a turn, ten a second.
+    static constexpr int kBusyStepMilliseconds = 100;
+    // How late a moved position may be shown when no video frame brings it,
+    // and while the controls are hidden.
+    static constexpr int kPositionMilliseconds = 250;
+    static constexpr int kHiddenPositionMilliseconds = 1000;
+    static constexpr double kStepSeconds = 5;
+    static constexpr double kPageSeconds = 30;
+
+    PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObject* parent = nullptr);
+
+    void setWindow(QuickWindow* window);
+    void setControlsEnabled(bool enabled);
+
+    double position() const { return state_.position; }
+    double duration() const { return state_.duration.value_or(0); }
+    bool hasDuration() const { return state_.duration.has_value() && *state_.duration > 0; }
+    bool paused() const { return state_.paused; }
+    // At the end, here: play starts over ("Replay").
+    bool ended() const { return state_.ended && !failed() && !remote(); }
+    bool waiting() const { return state_.waiting && !failed(); }
+    bool stalled() const { return stalled_ && waiting(); }
+    bool failed() const;
+    QString failureText() const;
+    QString waitingText() const;
+    double volume() const { return state_.volume; }
+    bool muted() const { return state_.muted; }
+    bool remote() const;
+    QString remoteName() const;
+    bool fullScreen() const;
+    QString elapsedText() const { return formatPlaybackTime(state_.position); }
+    QString remainingText() const;
+    QString positionText() const;
+    QString mediaName() const { return mediaName_; }
+    QString videoDescription() const;
+    bool controlsShown() const { return controlsShown_; }
+    QString announcement() const { return announcement_; }
+    // Whether the last announcement is still shown: for a while after it
+    // came, and never past its cause (a wait that ended, a failure tried again).
+    bool announcementShown() const { return announcementShown_; }
+    // Whether the view already shows the announcement's words elsewhere
+    // (under the failure glyph, the loading indicator or the picture of the
+    // other display): then the notice is only heard, not shown twice.
+    bool announcementShownElsewhere() const;
+    // Which of its twelve steps the loading indicator is at, while it shows.
+    //
+    // Both are timed here, not in QML: a running QML Timer or animation keeps
+    // Qt Quick's animation clock going, and each tick of it is a whole frame of
+    // the window, the video drawn again beneath. Where the display does not
+    // pace frames (X11 with software GL) that is as fast as they can be drawn:
+    // measured, 1687 frames in two seconds of loading with an animated
+    // indicator, 20 with this one.
+    int busyStep() const { return busyStep_; }
+
+    // From the view. The play button's one action: play or pause; at the
+    // end, play from the start; after a failure, try again from where
+    // playback was.
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void seekTo(double seconds, bool exact);
+    Q_INVOKABLE void seekBy(double seconds);
+    Q_INVOKABLE void setVolume(double percent);
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void toggleFullScreen();
+    Q_INVOKABLE void leaveFullScreen();
+    // Pointer movement or a key: show the controls, and hide them again when idle.
+    Q_INVOKABLE void noteActivity();
+    Q_INVOKABLE void setPointerInControls(bool inside);
+    Q_INVOKABLE void setFocusInControls(bool inside);
+    Q_INVOKABLE void setControlHeld(bool held);
+
+    // A new video frame is about to be drawn: a position change waiting to be
+    // shown goes into that same frame.
+    void videoFrameArrived();
+
+    // For tests.
+    void hideControlsNow() { hideWhenIdle(); }
+
+signals:
+    void stateChanged();
+    void controlsShownChanged();
+    void announcementChanged();
+    void busyStepChanged();
+    // The video is about to stop here for another display: keep its last frame.
+    void captureStillRequested();
+
+private:
+    // What the view shows of the state, but the position.
+    struct Shown {
+        PlaybackState state;
+        bool failed = false;
+        QString failureText;
+        QString waitingText;
+        bool remote = false;
+        bool connecting = false;
+        QString remoteName;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() const;
+    void refresh();
+    void showPosition();
+    void hideWhenIdle();
+    void setControlsShown(bool shown);
+    enum class Cause { None, Waiting, Failure };
+    void announce(const QString& text, Cause cause = Cause::None);
+    void withdrawAnnouncementWithoutCause();
+    void updateBusyIndicator();
+
+    QPointer<MediaEngine> engine_;
+    QPointer<PlayerRouter> router_;
+    QPointer<QuickWindow> window_;
+    PlaybackState state_;
+    QString mediaName_;
+    QTimer idleTimer_;
+    QTimer stallTimer_;
+    Shown shown_;
+    bool positionPending_ = false;
+    QElapsedTimer pendingSince_;
+    QTimer positionTimer_;
+    bool stalled_ = false;
+    bool controlsEnabled_ = true;
+    bool controlsShown_ = true;
+    bool pointerInControls_ = false;
+    bool focusInControls_ = false;
+    bool controlHeld_ = false;
+    QString announcement_;
+    bool announcementShown_ = false;
+    Cause announcementCause_ = Cause::None;
+    QTimer announcementTimer_;
+    int busyStep_ = 0;
+    QTimer busyTimer_;
+};

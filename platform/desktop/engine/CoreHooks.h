@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/desktop/engine/Libmpv.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class StreamPolicy;
+
+// Whether libmpv may make its video output yet: once a render context for the
+// core exists (the view's render thread opens it), or once the engine has set
+// the output to none (the main thread opens it). Shut before the core goes,
+// so that nothing waits on it any more. Any thread.
+class OutputGate final {
+public:
+    void open();
+    void shut();
+    // Waits until the gate is open or shut.
+    void wait();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    bool shut_ = false;
+};
+
+// Answers the core's hooks on a thread of its own, through a client handle of
+// its own. The core waits for these answers while it opens media, and the
+// main thread cannot always answer at once: on Wayland, Qt's render loop holds
+// it while the window's first buffer waits for the compositor (about 0.3 s
+// measured), and the fetch would wait with it.
+//
+// - on_load, on_load_fail: the stream policy's (see StreamPolicy): read the
+//   address the core is about to open, perhaps replace it, go on. The thread
+//   may wait on the core here: it is ours and does nothing else, and the core
+//   serves property requests while it waits for a hook.
+// - on_preloaded: the media is open and the video output is about to be made;
+//   held until the OutputGate opens.
+//
+// The thread ends when the core shuts down (MPV_EVENT_SHUTDOWN); it touches
+// nothing but its client handle, the policy (thread-safe) and the gate.
+class CoreHooks final {
+public:
+    // On the thread that starts the core, after mpv_initialize and before any
+    // load. `policy` and `gate` outlive the core.
+    CoreHooks(const Libmpv& library, mpv_handle* core, const StreamPolicy& policy, std::shared_ptr<OutputGate> gate);
+    // After the core is destroyed (which ends the thread).
+    ~CoreHooks();
+
+    // The policy's hooks are in place; without them nothing may load.
+    bool policyInstalled() const { return policyInstalled_; }
+    // The core will hold its video output at the gate.
+    bool outputGated() const { return outputGated_; }
+
+private:
+    void run();
+    void answerPolicy(const char* hook);
+    std::string readProperty(const char* name) const;
+
+    const Libmpv& library_;
+    const StreamPolicy& policy_;
+    std::shared_ptr<OutputGate> gate_;
+    mpv_handle* client_ = nullptr;
+    bool policyInstalled_ = false;
+    bool outputGated_ = false;
+    std::thread thread_;
+};

@@ -1,0 +1,262 @@
+#pragma once
+
+#include "platform/desktop/engine/CoreHooks.h"
+#include "platform/desktop/engine/Libmpv.h"
+#include "platform/desktop/engine/MediaFailure.h"
+
+#include <QColor>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One libmpv player core behind an AVPlayer.
+//
+// Threads, and who waits on whom:
+// - The main thread calls every member function here. Towards libmpv it uses
+//   only calls that do not wait for the playback core: the *_async functions,
+//   mpv_observe_property, mpv_request_log_messages and mpv_wait_event with a
+//   zero timeout. So the main thread never waits on the core.
+// - The hook thread (CoreHooks) answers the core's hooks through a client
+//   handle of its own, and may wait on the core there.
+// - The stream policy's network thread fetches what the core reads through
+//   our own stream (see StreamPolicy); the core's demuxer threads wait on it,
+//   never on the main thread.
+// - A short-lived start thread loads libmpv and creates and initialises the
+//   core (mpv_create, options, mpv_initialize: these do wait for the core),
+//   while the window is built on the main thread. It touches nothing else.
+// - The render thread (see VideoRenderer) calls only mpv_render_* functions.
+// - libmpv's own threads call the wakeup callback, which only posts an event;
+//   the main thread then drains libmpv's event queue until it is empty.
+//
+// Order: commands that depend on each other are chained through libmpv's
+// replies, never sent back to back and left to chance. The first load carries
+// the start position as its own per-file option, so no seek or option change
+// races with it. Every reply is kept in a short journal that tests read.
+//
+// Video: libmpv can only show video if its render context exists before it
+// creates its video output, which it does once the media is open and its
+// tracks are chosen (the on_preloaded hook). The engine opens the media as
+// soon as the core runs, so that fetching and probing overlap the window's
+// first frames, and the hook thread holds that hook at the output gate: the
+// view's renderer opens it once its render context exists, or the engine
+// once it has set the output to none (setVideoOutput(false), or no answer
+// from any view in time). A core that refuses the hook opens nothing until
+// the view has answered.
+class StreamPolicy;
+
+class MediaEngine final : public QObject {
+    Q_OBJECT
+
+public:
+    // Never fails: without libmpv, or if the core will not start with the
+    // required settings, the engine reports failed() and plays nothing.
+    explicit MediaEngine(std::string address);
+    ~MediaEngine() override;
+
+    // Destroys the core. Only tests need this: the program ends its process
+    // without tearing engines down. The view must have freed its render
+    // context first (aboutToShutDown is its cue).
+    void shutDown();
+
+    // Playback. Before the media has loaded these are remembered and applied
+    // when it does: the last seek becomes the start position.
+    void seekTo(double seconds, bool exact = true);
+    // From where the last seek asked to be, not where the picture has got
+    // to: presses that come faster than seeks complete all count.
+    void seekBy(double seconds);
+    void play();
+    void pause();
+    // Leaves the player without media.
+    void stop();
+    // Loads the media again, from `startSeconds`, playing or paused.
+    void reload(double startSeconds, bool play);
+    // After a failure: loads the media again from where playback was, playing.
+    void retry();
+    void setVolume(double percent);
+    void setMuted(bool muted);
+
+    // From the view: whether a render context for this core now exists. Until
+    // one of these arrives (or a short grace period passes), nothing is opened.
+    void setVideoOutput(bool available);
+
+    // From the view: where in the frame libmpv draws the video goes, as the
+    // pixels of the frame left out on each side (libmpv's video margins). The
+    // frame is `frame` pixels large. Applied when the core has started.
+    struct Margins {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        bool operator==(const Margins&) const = default;
+    };
+    void setVideoMargins(Margins margins, QSize frame);
+    // From the view: the colour libmpv fills its frame with around the video,
+    // an opaque one (libmpv's own is black). Applied when the core has
+    // started; background() is the colour the core has confirmed, if any.
+    void setBackground(QColor colour);
+    // From the view: how much of the frame's foot, as a fraction of its
+    // height, something is drawn over (the floating controls while they
+    // show), for subtitles to stay above. Applied when the core has started.
+    void setSubtitleClearance(double fraction);
+    std::optional<QColor> background() const { return background_; }
+
+    // The video as libmpv's output receives it: its size in pixels and the
+    // size it is shown at (they differ for pixels that are not square), both
+    // turned as it is shown. Empty while libmpv has no video output (no
+    // media, or sound only): it then draws only its background.
+    struct VideoShape {
+        QSize pixels;
+        QSize display;
+        bool operator==(const VideoShape&) const = default;
+    };
+    const VideoShape& videoShape() const { return videoShape_; }
+    // Where libmpv draws a video of `shape` in `area`, the part of its frame
+    // inside the margins (in pixels): by libmpv's own rule and rounding, for
+    // the settings the engine uses. libmpv's render API does not say where it
+    // put the video, and the view must paint the bars beside it to the pixel.
+    // Empty for an empty shape.
+    static QRect placeVideo(QRect area, const VideoShape& shape);
+
+    const std::string& address() const { return address_; }
+    double position() const { return position_; }
+    std::optional<double> duration() const { return duration_; }
+    bool isPaused() const { return paused_; }
+    // What the person last asked for; the core may not have caught up yet.
+    bool wantsToPlay() const { return !pausedRequested_; }
+    bool hasEnded() const { return ended_; }
+    bool hasFailed() const { return failure_ != MediaFailure::None; }
+    MediaFailure failure() const { return failure_; }
+    double volume() const { return volume_; }
+    bool isMuted() const { return muted_; }
+    // Opening, seeking or waiting for data: frames are not flowing yet.
+    bool isWaiting() const;
+    // Opening the media: it has not played yet since it was (re)loaded.
+    bool isOpening() const { return opening_ && !hasFailed(); }
+
+    // For the view that renders the video: null until started().
+    const Libmpv* library() const { return library_; }
+    mpv_handle* handle() const { return handle_; }
+    // For the view's renderer: opened once its render context exists. Any thread.
+    const std::shared_ptr<OutputGate>& outputGate() const { return outputGate_; }
+    bool hasStarted() const { return started_; }
+
+    // libmpv's answer to one command, as the engine saw it, oldest first.
+    struct Reply {
+        std::string command;   // "loadfile", "seek", "set pause", ...
+        std::string argument;  // the position for a load or seek, the value set
+        int error = 0;         // libmpv's error code; 0 on success
+    };
+    const std::vector<Reply>& replies() const { return replies_; }
+
+signals:
+    // The core is running; a view should now create its render context.
+    void started();
+    // Position, duration, paused, ended, waiting, volume or mute changed.
+    void stateChanged();
+    // Loading or playing failed for good; failure() says why.
+    void failed();
+    // The core is about to go: a render context for it must be freed now.
+    void aboutToShutDown();
+    // background() or videoShape() changed.
+    void pictureChanged();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    using Completion = std::function<void(int error)>;
+
+    void startCore();
+    void finishStart();
+    void loadWhenReady();
+    // Where libmpv sends video: the render context, or nowhere.
+    void setOutput(bool rendered, Completion then);
+    bool mayOpen() const { return videoOutput_.has_value() || outputGated_; }
+    void load();
+    void drainEvents();
+    void handleLogMessage(const mpv_event_log_message& message);
+    // Sends a command; `then` runs on its reply.
+    void command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
+                 Completion then = nullptr);
+    void setFlag(const char* name, bool value, Completion then = nullptr);
+    // Sends the view's margins to the core: after a start, and when they change.
+    void applyVideoMargins();
+    // Sends the view's background colour to the core, under the option's
+    // name in this libmpv or, failing that, its later name.
+    void applyBackground();
+    void readVideoShape(const mpv_node* node);
+    // Why a fetch failed, as our own network client saw it.
+    void fetchFailed(MediaFailure failure);
+    void noteCause(MediaFailure cause);
+    void remember(std::uint64_t id, std::string what, std::string argument, Completion then);
+    void fail(MediaFailure failure);
+    void setWaiting(bool opening, bool seeking);
+
+    // Written by the start thread before it posts its event, read on the main
+    // thread only after that event (and the thread's join).
+    const Libmpv* library_ = nullptr;
+    mpv_handle* handle_ = nullptr;
+    MediaFailure startFailure_ = MediaFailure::None;
+    std::unique_ptr<CoreHooks> hooks_;
+    std::thread starter_;
+
+    std::string address_;
+    // How the core may fetch; made before the core, outlives its streams.
+    std::unique_ptr<StreamPolicy> policy_;
+    std::shared_ptr<OutputGate> outputGate_ = std::make_shared<OutputGate>();
+    std::atomic<bool> wakeupPosted_{false};
+
+    bool started_ = false;
+    std::optional<bool> videoOutput_;
+    // The core will hold its video output at the gate (see above). Written
+    // by the start thread, as library_ is.
+    bool outputGated_ = false;
+    bool loadRequested_ = false;
+    bool loaded_ = false;
+    std::optional<double> pendingStart_;
+    bool pausedRequested_ = true;
+
+    double position_ = 0;
+    std::optional<double> duration_;
+    bool paused_ = true;
+    bool ended_ = false;
+    bool opening_ = true;
+    bool seeking_ = false;
+    bool buffering_ = false;
+    MediaFailure failure_ = MediaFailure::None;
+    // The failure was named before the log said why (see handleLogMessage).
+    bool failureIsGuess_ = false;
+    // What the core's log said last about why a stream failed.
+    MediaFailure loggedCause_ = MediaFailure::None;
+    double volume_ = 100;
+    Margins margins_;
+    QSize marginsFrame_;
+    QColor requestedBackground_;
+    // libmpv's sub-pos: 100 puts subtitles at the foot of the frame.
+    int subtitlePosition_ = 100;
+    void applySubtitlePosition();
+    std::optional<QColor> background_;
+    VideoShape videoShape_;
+    bool muted_ = false;
+
+    std::uint64_t nextReplyId_ = 100;
+    struct Pending {
+        std::string what;
+        std::string argument;
+        Completion then;
+        // For a property read: gets the text that was read (empty if none).
+        std::function<void(const std::string&)> read;
+    };
+    std::map<std::uint64_t, Pending> pending_;
+    std::vector<Reply> replies_;
+};

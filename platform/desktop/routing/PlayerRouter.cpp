@@ -1,0 +1,389 @@
+#include "platform/desktop/routing/PlayerRouter.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Sessions told to stop (or given up), kept until they finish so that their
+// receivers hear the stop; whatever router they came from.
+std::vector<std::unique_ptr<ReceiverSession>>& retiredSessions()
+{
+    static std::vector<std::unique_ptr<ReceiverSession>> sessions;
+    return sessions;
+}
+
+void keepUntilFinished(std::unique_ptr<ReceiverSession> session, bool stop)
+{
+    ReceiverSession* raw = session.get();
+    QObject::disconnect(raw, nullptr, nullptr, nullptr);
+    QObject::connect(raw, &ReceiverSession::finished, [raw](const SessionEnd&) {
+        auto& sessions = retiredSessions();
+        const auto found = std::find_if(sessions.begin(), sessions.end(),
+                                        [raw](const auto& kept) { return kept.get() == raw; });
+        if (found != sessions.end()) {
+            // Destroyed from the event loop: finished() may still be on its way out.
+            found->release()->deleteLater();
+            sessions.erase(found);
+        }
+    });
+    retiredSessions().push_back(std::move(session));
+    if (stop) {
+        raw->stop();
+    } else {
+        raw->cancel();
+    }
+}
+
+QString lowerFirst(QString sentence)
+{
+    if (!sentence.isEmpty()) {
+        sentence[0] = sentence[0].toLower();
+    }
+    return sentence;
+}
+
+}  // namespace
+
+PlayerRouter::PlayerRouter(MediaEngine& engine, ReceiverSessionFactory sessions)
+    : engine_(engine), sessions_(std::move(sessions))
+{
+    connect(&engine_, &MediaEngine::stateChanged, this, [this] {
+        if (!remote_) {
+            emit stateChanged();
+        }
+    });
+    connect(&AirPlayBrowser::shared(), &AirPlayBrowser::receiversChanged, this, [this] {
+        if (remote_ && !AirPlayBrowser::shared().receiver(remote_->receiver.serviceName)) {
+            comeBack(QStringLiteral("No longer on the network"), false);
+        }
+    });
+}
+
+PlayerRouter::~PlayerRouter()
+{
+    if (remote_) {
+        retire();
+    }
+}
+
+QString PlayerRouter::problem(const QString& serviceName) const
+{
+    const auto found = problems_.find(serviceName);
+    return found == problems_.end() ? QString() : found->second;
+}
+
+PlaybackState PlayerRouter::state() const
+{
+    PlaybackState state;
+    state.volume = engine_.volume();
+    state.muted = engine_.isMuted();
+    if (remote_) {
+        state.position = remote_->position;
+        state.duration = remote_->duration;
+        state.paused = remote_->paused;
+        state.waiting = !remote_->playing;
+        return state;
+    }
+    state.position = engine_.position();
+    state.duration = engine_.duration();
+    // Until the core runs, what was asked for is what will happen.
+    state.paused = engine_.hasStarted() ? engine_.isPaused() : !engine_.wantsToPlay();
+    state.waiting = engine_.isWaiting();
+    state.ended = engine_.hasEnded() && !engine_.hasFailed();
+    return state;
+}
+
+void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
+{
+    if (!allowsExternalPlayback_ || (remote_ && remote_->receiver.serviceName == receiver.serviceName)) {
+        return;
+    }
+    const PlaybackState now = state();
+    if (remote_) {
+        retire();
+    } else {
+        // Paused at once, so nothing plays twice; unloaded once the receiver
+        // plays. Until then the last frame is there for the view to keep.
+        emit aboutToRouteAway();
+        engine_.pause();
+    }
+    problems_.erase(receiver.serviceName);
+
+    SessionRequest request;
+    request.receiverName = receiver.name;
+    request.address = receiver.address;
+    request.port = receiver.port;
+    request.txt = receiver.txt;
+    request.mediaAddress = QString::fromStdString(engine_.address());
+    request.startSeconds = now.position;
+    request.knownDuration = now.duration;
+    request.startPaused = now.paused;
+    std::unique_ptr<ReceiverSession> session = sessions_ ? sessions_(request) : nullptr;
+    if (!session) {
+        problems_[receiver.serviceName] = QStringLiteral("Cannot be used from here");
+        engine_.reload(now.position, !now.paused);
+        emit routeChanged();
+        emit routeOutcome(QStringLiteral("Could not play on %1: it cannot be used from here.").arg(receiver.name));
+        return;
+    }
+    Remote remote;
+    remote.receiver = receiver;
+    remote.position = now.position;
+    remote.duration = now.duration;
+    remote.paused = now.paused;
+    remote.session = std::move(session);
+    ReceiverSession* raw = remote.session.get();
+    remote_ = std::move(remote);
+    connect(raw, &ReceiverSession::stateChanged, this, &PlayerRouter::sessionStateChanged);
+    connect(raw, &ReceiverSession::finished, this, &PlayerRouter::sessionFinished);
+    connect(raw, &ReceiverSession::secretRequested, this, [this](SecretKind kind, bool previousWasWrong) {
+        if (remote_) {
+            remote_->awaitingSecret = true;
+            emit secretRequested(remote_->receiver.name, kind, previousWasWrong);
+        }
+    });
+    connect(raw, &ReceiverSession::controlFailed, this, [this](SessionControl, SessionEnd why) {
+        // The receiver goes on playing; what it would not do is said, not faked.
+        if (remote_) {
+            emit routeOutcome(QStringLiteral("%1 did not do that: %2.")
+                                  .arg(remote_->receiver.name, lowerFirst(sessionEndSentence(why))));
+            sessionStateChanged();
+        }
+    });
+    emit routeChanged();
+    emit stateChanged();
+    raw->start();
+}
+
+void PlayerRouter::routeToLocal()
+{
+    if (!remote_) {
+        return;
+    }
+    const double position = remote_->position;
+    const bool play = !remote_->paused;
+    retire();
+    engine_.reload(position, play);
+    emit routeChanged();
+    emit stateChanged();
+    emit routeOutcome(QStringLiteral("Playing on this computer"));
+}
+
+void PlayerRouter::answerSecret(const QString& text)
+{
+    if (!remote_ || !remote_->awaitingSecret) {
+        return;
+    }
+    remote_->awaitingSecret = false;
+    // The session takes either kind as what the person typed.
+    remote_->session->submitPassword(text);
+}
+
+void PlayerRouter::declineSecret()
+{
+    if (remote_ && remote_->awaitingSecret) {
+        remote_->awaitingSecret = false;
+        remote_->session->cancel();
+    }
+}
+
+void PlayerRouter::sessionStateChanged()
+{
+    if (!remote_) {
+        return;
+    }
+    const SessionState session = remote_->session->state();
+    const bool confirmed = session.phase == SessionPhase::Playing;
+    if (confirmed) {
+        remote_->position = session.position;
+        remote_->paused = session.paused;
+        const std::optional<bool> asked = std::exchange(remote_->pausedWhileConnecting, std::nullopt);
+        if (!remote_->playing && asked && *asked != session.paused) {
+            // Paused or played while the receiver was still being reached:
+            // what the person asked for last is what it is to do now it plays.
+            remote_->paused = *asked;
+            if (*asked) {
+                remote_->session->pause();
+            } else {
+                remote_->session->resume();
+            }
+        }
+        if (session.duration && *session.duration > 0) {
+            remote_->duration = session.duration;
+        }
+    }
+    if (confirmed && !remote_->playing) {
+        remote_->playing = true;
+        engine_.stop();
+        emit routeChanged();
+        emit routeOutcome(QStringLiteral("Playing on %1").arg(remote_->receiver.name));
+    }
+    emit stateChanged();
+}
+
+void PlayerRouter::sessionFinished(const SessionEnd& end)
+{
+    if (!remote_) {
+        return;
+    }
+    if (end.reason == SessionEndReason::Stopped) {
+        return;  // ours: the route already changed
+    }
+    if (end.reason == SessionEndReason::EndedOnReceiver) {
+        // The receiver finished the media (or was stopped at its own remote):
+        // the video stays here, at its end, paused.
+        const double position = remote_->position;
+        std::unique_ptr<ReceiverSession> session = std::move(remote_->session);
+        remote_.reset();
+        session.release()->deleteLater();
+        engine_.reload(position, false);
+        emit routeChanged();
+        emit stateChanged();
+        emit routeOutcome(QStringLiteral("Playing on this computer"));
+        return;
+    }
+    comeBack(end.reason == SessionEndReason::Cancelled ? QStringLiteral("Cancelled before it played")
+                                                       : sessionEndSentence(end),
+             true);
+}
+
+void PlayerRouter::comeBack(const QString& problem, bool sessionFinished)
+{
+    if (!remote_) {
+        return;
+    }
+    const QString name = remote_->receiver.name;
+    const double position = remote_->position;
+    const bool play = !remote_->paused;
+    problems_[remote_->receiver.serviceName] = problem;
+    // A session that finished goes with the event loop; one that did not
+    // (the receiver left the network) is given up.
+    std::unique_ptr<ReceiverSession> session = std::move(remote_->session);
+    remote_.reset();
+    if (sessionFinished) {
+        session.release()->deleteLater();
+    } else {
+        keepUntilFinished(std::move(session), false);
+    }
+    engine_.reload(position, play);
+    emit routeChanged();
+    emit stateChanged();
+    emit routeOutcome(QStringLiteral("Could not play on %1: %2. Playing on this computer.").arg(name, lowerFirst(problem)));
+}
+
+void PlayerRouter::retire()
+{
+    std::unique_ptr<ReceiverSession> session = std::move(remote_->session);
+    remote_.reset();
+    keepUntilFinished(std::move(session), true);
+}
+
+void PlayerRouter::play()
+{
+    if (!remote_) {
+        engine_.play();
+        return;
+    }
+    remote_->paused = false;
+    if (!remote_->playing) {
+        remote_->pausedWhileConnecting = false;
+    }
+    remote_->session->resume();
+    emit stateChanged();
+}
+
+void PlayerRouter::pause()
+{
+    if (!remote_) {
+        engine_.pause();
+        return;
+    }
+    if (!remote_->playing) {
+        remote_->pausedWhileConnecting = true;
+    }
+    if (!remote_->paused) {
+        remote_->paused = true;
+        remote_->session->pause();
+        emit stateChanged();
+    }
+}
+
+void PlayerRouter::togglePlayPause()
+{
+    if (state().paused) {
+        play();
+    } else {
+        pause();
+    }
+}
+
+void PlayerRouter::seekTo(double seconds, bool exact)
+{
+    if (!remote_) {
+        engine_.seekTo(seconds, exact);
+        return;
+    }
+    if (!exact) {
+        return;  // a receiver gets the place the person lets go of, not every step of a drag
+    }
+    remote_->position = std::max(0.0, seconds);
+    remote_->session->seekTo(remote_->position);
+    emit stateChanged();
+}
+
+void PlayerRouter::seekBy(double seconds)
+{
+    if (!remote_) {
+        engine_.seekBy(seconds);
+        return;
+    }
+    // The receiver's position is taken to be the last one asked for until it
+    // says otherwise, so quick presses add up here as well.
+    double target = std::max(0.0, remote_->position + seconds);
+    if (remote_->duration) {
+        target = std::min(target, *remote_->duration);
+    }
+    seekTo(target, true);
+}
+
+void PlayerRouter::retry()
+{
+    if (!remote_) {
+        engine_.retry();
+    }
+}
+
+void PlayerRouter::setVolume(double percent)
+{
+    engine_.setVolume(percent);
+}
+
+void PlayerRouter::setMuted(bool muted)
+{
+    engine_.setMuted(muted);
+}
+
+void PlayerRouter::stop()
+{
+    if (remote_) {
+        retire();
+        emit routeChanged();
+    }
+    engine_.stop();
+}
+
+void PlayerRouter::finishPendingRequests(int milliseconds)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!retiredSessions().empty() && elapsed.elapsed() < milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}

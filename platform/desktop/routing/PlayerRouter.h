@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/desktop/engine/MediaEngine.h"
+#include "platform/desktop/routing/PlaybackState.h"
+#include "platform/desktop/airplay/discovery/AirPlayBrowser.h"
+#include "platform/desktop/airplay/session/ReceiverSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Where one player's media plays: here (the local engine), or on an AirPlay
+// receiver, through one ReceiverSession per attempt. The player's own
+// operations, the floating controls and the route picker all go through it,
+// so they act on whichever route is active. Main thread only.
+//
+// The route, as a state machine:
+// - Local: the engine plays.
+// - Remote, connecting: a session is finding its way in (pairing, asking the
+//   person for a PIN or password through secretRequested()); the engine is
+//   paused, its last frame still there for the view to keep.
+// - Remote, playing: the receiver confirmed; the engine is unloaded, so
+//   nothing is decoded or fetched here meanwhile.
+// - Back to local: "This computer", or the session ending for any reason but
+//   our own stop (refused, dropped, no answer, cancelled...): the engine
+//   reloads at the receiver's last known position, playing or paused as it
+//   was, and the reason is kept for the route picker and announced.
+//
+// Sessions that were told to stop are kept until they finish, so that a
+// receiver hears its stop; finishPendingRequests() gives them a moment when
+// the application ends.
+class PlayerRouter final : public QObject {
+    Q_OBJECT
+
+public:
+    PlayerRouter(MediaEngine& engine, ReceiverSessionFactory sessions);
+    ~PlayerRouter() override;
+
+    void setAllowsExternalPlayback(bool allows) { allowsExternalPlayback_ = allows; }
+    bool allowsExternalPlayback() const { return allowsExternalPlayback_; }
+
+    // Routes.
+    bool isRemote() const { return remote_.has_value(); }
+    // The receiver playing (or asked to play) the media, if any: the name
+    // people see, and the service name it is known by.
+    QString remoteName() const { return remote_ ? remote_->receiver.name : QString(); }
+    QString remoteServiceName() const { return remote_ ? remote_->receiver.serviceName : QString(); }
+    // Routed, and the receiver has not yet confirmed that it plays.
+    bool isConnecting() const { return remote_.has_value() && !remote_->playing; }
+    // Why the last attempt with the receiver of this service name ended;
+    // empty when it did not fail.
+    QString problem(const QString& serviceName) const;
+    void routeTo(const AirPlayReceiver& receiver);
+    void routeToLocal();
+
+    // The person's answer to secretRequested(): the PIN or password typed, or
+    // none (cancel), which brings playback back here.
+    void answerSecret(const QString& text);
+    void declineSecret();
+
+    // Playback on the active route.
+    PlaybackState state() const;
+    void play();
+    void pause();
+    void togglePlayPause();
+    void seekTo(double seconds, bool exact = true);
+    // From where the last seek asked to be (see MediaEngine::seekBy).
+    void seekBy(double seconds);
+    // After a failure here: tries again from where playback was.
+    void retry();
+    void setVolume(double percent);
+    void setMuted(bool muted);
+    // Leaves the player without media; a receiver playing it is told to stop.
+    void stop();
+
+    // Waits, at most `milliseconds`, for sessions told to stop to finish (the
+    // stop sent while the application terminates).
+    static void finishPendingRequests(int milliseconds);
+
+signals:
+    void stateChanged();
+    // Local to remote or back, or a receiver's problem changed.
+    void routeChanged();
+    // Sent right before local playback pauses for a receiver: the last frame is
+    // still there to be kept.
+    void aboutToRouteAway();
+    // What became of a routing request, in a sentence for the person: playing
+    // on a receiver, back on this computer, or why a receiver could not play.
+    void routeOutcome(const QString& message);
+    // The receiver being connected asks for a PIN (it shows it) or a password;
+    // `previousWasWrong` when the last one was refused. Answer with
+    // answerSecret() or declineSecret().
+    void secretRequested(const QString& receiverName, SecretKind kind, bool previousWasWrong);
+
+private:
+    struct Remote {
+        AirPlayReceiver receiver;
+        std::unique_ptr<ReceiverSession> session;
+        bool playing = false;  // the receiver confirmed
+        double position = 0;
+        std::optional<double> duration;
+        bool paused = false;
+        // What the person last asked for before the receiver confirmed, if
+        // anything: a receiver still being reached may not take it yet.
+        std::optional<bool> pausedWhileConnecting;
+        bool awaitingSecret = false;
+    };
+
+    void sessionStateChanged();
+    void sessionFinished(const SessionEnd& end);
+    // Back to local playback after the session ended (or is given up), saying why.
+    void comeBack(const QString& problem, bool sessionFinished);
+    // Tells the remote's receiver to stop, keeps its session until it finishes.
+    void retire();
+
+    MediaEngine& engine_;
+    ReceiverSessionFactory sessions_;
+    bool allowsExternalPlayback_ = false;
+    std::optional<Remote> remote_;
+    std::map<QString, QString> problems_;
+};
