@@ -276,7 +276,9 @@ class SrpServer:
         # A B with a leading zero byte makes padded and stripped hashing
         # differ, which happens to about one exchange in 256. Stepping b by
         # one costs a multiplication per try instead of an exponentiation.
-        while short_public and b is None and self.B >= 1 << (8 * (self.width - 1)):
+        # Exactly one leading zero byte: with two (one B in 256 of these) the
+        # stripped form is a byte shorter again than a sender expects to see.
+        while short_public and b is None and not (1 << (8 * (self.width - 2)) <= self.B < 1 << (8 * (self.width - 1))):
             self.b += 1
             power = power * self.g % self.N
             self.B = (kv + power) % self.N
@@ -502,7 +504,7 @@ class HapReceiver:
                       at the current rate while something plays.
       srp_padding     "padded" or "stripped": how A, B and S are hashed;
                       srp_wire how B is sent (default: as hashed).
-                      srp_short_b=True picks a B with a leading zero byte,
+                      srp_short_b=True picks a B with one leading zero byte,
                       where the two differ.
       transient       whether transient pairing is offered (if False, M1 with
                       flags 0x10 is answered 470, as some receivers do).

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t length)
 {
     const QByteArray data(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));

@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 const std::uint8_t key[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace desktop;
+
 namespace {
 
 const QByteArray credentials = "tormalune:00112233445566778899aabbccddeeff";

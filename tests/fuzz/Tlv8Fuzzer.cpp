@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t length)
 {
     const std::optional<airplay::Tlv8> decoded = airplay::Tlv8::decode(airplay::ByteView(bytes, length));

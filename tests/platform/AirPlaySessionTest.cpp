@@ -21,6 +21,9 @@
 #include <deque>
 #include <functional>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using Prompt = std::pair<SecretKind, bool>;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace desktop;
+
 namespace {
 
 // Reads `sizes` out in turn; each entry is what one read got.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace desktop;
+
 namespace {
 
 TEST(Conversions, FramesFlipIntoTopLeftCoordinates)
@@ -20,14 +22,14 @@ TEST(Conversions, FramesFlipIntoTopLeftCoordinates)
         {NSMakeRect(0, 0, 900, -10), 40, QRect(0, 50, 900, 0)},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(conversions::qtGeometry(testCase.frame, testCase.superviewHeight), testCase.expected);
+        EXPECT_EQ(qtGeometry(testCase.frame, testCase.superviewHeight), testCase.expected);
     }
 }
 
 TEST(Conversions, ColoursKeepTheirComponents)
 {
-    EXPECT_EQ(conversions::qtColor(NSColor::colorWithSRGBRed(0, 32.0 / 255, 48.0 / 255, 1)).rgba(), qRgba(0, 32, 48, 255));
-    const QColor hint = conversions::qtColor(NSColor::colorWithSRGBRed(0, 0.82, 0.88, 1));
+    EXPECT_EQ(qtColor(NSColor::colorWithSRGBRed(0, 32.0 / 255, 48.0 / 255, 1)).rgba(), qRgba(0, 32, 48, 255));
+    const QColor hint = qtColor(NSColor::colorWithSRGBRed(0, 0.82, 0.88, 1));
     EXPECT_EQ(hint.red(), 0);
     EXPECT_EQ(hint.green(), 209);
     EXPECT_EQ(hint.blue(), 224);
@@ -37,12 +39,12 @@ TEST(Conversions, ColoursKeepTheirComponents)
 
 TEST(Conversions, StyleMaskBecomesTitleBarButtons)
 {
-    const Qt::WindowFlags flags = conversions::qtWindowFlags(15);
+    const Qt::WindowFlags flags = qtWindowFlags(15);
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-    const Qt::WindowFlags closableOnly = conversions::qtWindowFlags(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable);
+    const Qt::WindowFlags closableOnly = qtWindowFlags(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable);
     EXPECT_TRUE(closableOnly.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(closableOnly.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(closableOnly.testFlag(Qt::WindowMaximizeButtonHint));

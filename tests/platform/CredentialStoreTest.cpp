@@ -36,6 +36,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using namespace std::chrono_literals;

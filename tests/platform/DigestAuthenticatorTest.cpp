@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using Verdict = DigestAuthenticator::Verdict;

@@ -10,6 +10,9 @@
 
 #include <map>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 class FakeCredentialStore final : public PairingCredentialStore {
 public:
     void load(const QString& deviceId, Loaded done) override

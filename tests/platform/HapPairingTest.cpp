@@ -16,6 +16,9 @@
 #include <functional>
 #include <optional>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using airplay::Bytes;

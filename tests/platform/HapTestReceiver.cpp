@@ -8,11 +8,13 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace pairing_test {
 namespace {
 
 using airplay::Tlv8;
-namespace crypto = airplay::crypto;
 
 struct BnFree {
     void operator()(BIGNUM* number) const { BN_free(number); }
@@ -45,7 +47,7 @@ ByteView strip(ByteView bytes)
 
 Bytes sha(std::initializer_list<ByteView> parts)
 {
-    return crypto::sha512(parts).value();
+    return sha512(parts).value();
 }
 
 Bytes fromSecret(const airplay::SecretBytes& secret)
@@ -55,7 +57,7 @@ Bytes fromSecret(const airplay::SecretBytes& secret)
 
 Bytes key(const Bytes& secret, const char* salt, const char* info)
 {
-    return fromSecret(crypto::hkdfSha512(secret, airplay::asBytes(salt), airplay::asBytes(info), 32).value());
+    return fromSecret(hkdfSha512(secret, airplay::asBytes(salt), airplay::asBytes(info), 32).value());
 }
 
 Bytes tlvError(int code, std::uint64_t backOff = 0)
@@ -152,8 +154,8 @@ bool SrpTestServer::accept(ByteView clientPublic)
 HapTestReceiver::HapTestReceiver(std::string pin, ReceiverFaults faults, std::optional<Bytes> srpPrivateKey)
     : pin_(std::move(pin)),
       faults_(faults),
-      salt_(fromSecret(crypto::randomBytes(16).value())),
-      srpPrivateKey_(srpPrivateKey ? *srpPrivateKey : fromSecret(crypto::randomBytes(32).value())),
+      salt_(fromSecret(randomBytes(16).value())),
+      srpPrivateKey_(srpPrivateKey ? *srpPrivateKey : fromSecret(randomBytes(32).value())),
       longTermKey_(airplay::Ed25519Key::generate().value())
 {
 }
@@ -181,7 +183,7 @@ Bytes HapTestReceiver::pairSetup(ByteView request)
     }
     if (state == 3) {
         if (!srp_->accept(*message.find(Tlv8::PublicKey)) ||
-            !crypto::constantTimeEqual(srp_->clientProof(), *message.find(Tlv8::Proof))) {
+            !constantTimeEqual(srp_->clientProof(), *message.find(Tlv8::Proof))) {
             Tlv8 refusal;
             refusal.add(Tlv8::State, std::uint8_t{4}).add(Tlv8::Error, std::uint8_t{2});
             return refusal.encode();
@@ -197,7 +199,7 @@ Bytes HapTestReceiver::pairSetup(ByteView request)
     if (state == 5) {
         const Bytes encryptKey = key(srp_->sessionKey(), "Pair-Setup-Encrypt-Salt", "Pair-Setup-Encrypt-Info");
         const airplay::SecretBytes opened =
-            crypto::chacha20Poly1305Open(encryptKey, crypto::labelNonce("PS-Msg05"), {},
+            chacha20Poly1305Open(encryptKey, labelNonce("PS-Msg05"), {},
                                          *message.find(Tlv8::EncryptedData))
                 .value();
         const Tlv8 inner = Tlv8::decode(opened.view()).value();
@@ -227,7 +229,7 @@ Bytes HapTestReceiver::pairSetup(ByteView request)
         Tlv8 m6;
         m6.add(Tlv8::State, std::uint8_t{6})
             .add(Tlv8::EncryptedData,
-                 crypto::chacha20Poly1305Seal(encryptKey, crypto::labelNonce("PS-Msg06"), {}, inner6.encode()).value());
+                 chacha20Poly1305Seal(encryptKey, labelNonce("PS-Msg06"), {}, inner6.encode()).value());
         return m6.encode();
     }
     throw std::runtime_error("unexpected pair-setup state");
@@ -254,13 +256,13 @@ Bytes HapTestReceiver::pairVerify(ByteView request)
         m2.add(Tlv8::State, std::uint8_t{2})
             .add(Tlv8::PublicKey, ephemeral_->publicKey())
             .add(Tlv8::EncryptedData,
-                 crypto::chacha20Poly1305Seal(encryptKey, crypto::labelNonce("PV-Msg02"), {}, inner.encode()).value());
+                 chacha20Poly1305Seal(encryptKey, labelNonce("PV-Msg02"), {}, inner.encode()).value());
         return m2.encode();
     }
     if (state == 3) {
         const Bytes encryptKey = key(verifySecret_, "Pair-Verify-Encrypt-Salt", "Pair-Verify-Encrypt-Info");
         const airplay::SecretBytes opened =
-            crypto::chacha20Poly1305Open(encryptKey, crypto::labelNonce("PV-Msg03"), {},
+            chacha20Poly1305Open(encryptKey, labelNonce("PV-Msg03"), {},
                                          *message.find(Tlv8::EncryptedData))
                 .value();
         const Tlv8 inner = Tlv8::decode(opened.view()).value();

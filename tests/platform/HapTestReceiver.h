@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace pairing_test {
 
 using airplay::Bytes;

@@ -17,19 +17,23 @@
 #include <map>
 #include <memory>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using airplay::Bytes;
 using airplay::ByteView;
 
-Bytes sha1(std::initializer_list<ByteView> parts)
+// The digests, which cannot fail for these inputs.
+Bytes sha1Of(std::initializer_list<ByteView> parts)
 {
-    return airplay::crypto::sha1(parts).value();
+    return airplay::sha1(parts).value();
 }
 
-Bytes sha512(std::initializer_list<ByteView> parts)
+Bytes sha512Of(std::initializer_list<ByteView> parts)
 {
-    return airplay::crypto::sha512(parts).value();
+    return airplay::sha512(parts).value();
 }
 
 ByteView strip(ByteView bytes)
@@ -120,11 +124,11 @@ public:
         if (members.count("method") != 0) {
             user_ = members["user"];
             salt_ = {0x00, 0x9c, 0x11, 0x42, 0x73, 0x05, 0x66, 0x17, 0x28, 0x39, 0x4a, 0x5b, 0x6c, 0x7d, 0x8e, 0x9f};
-            const Bytes x = sha1({strip(salt_), sha1({user_, airplay::asBytes(":"), airplay::asBytes(pin_)})});
+            const Bytes x = sha1Of({strip(salt_), sha1Of({user_, airplay::asBytes(":"), airplay::asBytes(pin_)})});
             Bn xn(x);
             BN_mod_exp(v_.value, g_.value, xn.value, n_.value, context);
-            Bn k(sha1({n_.bytes(), g_.bytes(width)}));
-            b_.value = BN_bin2bn(sha1({airplay::asBytes("b")}).data(), 20, b_.value);
+            Bn k(sha1Of({n_.bytes(), g_.bytes(width)}));
+            b_.value = BN_bin2bn(sha1Of({airplay::asBytes("b")}).data(), 20, b_.value);
             Bn gb, kv;
             BN_mod_exp(gb.value, g_.value, b_.value, n_.value, context);
             BN_mod_mul(kv.value, k.value, v_.value, n_.value, context);
@@ -135,7 +139,7 @@ public:
         if (members.count("proof") != 0) {
             const Bytes a = members["pk"];
             Bn an(a);
-            const Bytes u = sha1({Bn(a).bytes(width), publicKey_.bytes(width)});
+            const Bytes u = sha1Of({Bn(a).bytes(width), publicKey_.bytes(width)});
             Bn un(u), s;
             BN_mod_exp(s.value, v_.value, un.value, n_.value, context);
             BN_mod_mul(s.value, an.value, s.value, n_.value, context);
@@ -143,15 +147,15 @@ public:
             const Bytes sBytes = s.bytes();
             const std::uint8_t zero[] = {0, 0, 0, 0};
             const std::uint8_t one[] = {0, 0, 0, 1};
-            sessionKey_ = airplay::concatenate({sha1({sBytes, zero}), sha1({sBytes, one})});
-            Bytes xored = sha1({n_.bytes()});
-            const Bytes hashG = sha1({g_.bytes()});
+            sessionKey_ = airplay::concatenate({sha1Of({sBytes, zero}), sha1Of({sBytes, one})});
+            Bytes xored = sha1Of({n_.bytes()});
+            const Bytes hashG = sha1Of({g_.bytes()});
             for (std::size_t at = 0; at < xored.size(); ++at) {
                 xored[at] ^= hashG[at];
             }
-            const Bytes m1 = sha1({strip(xored), strip(sha1({user_})), strip(salt_), strip(a), publicKey_.bytes(), sessionKey_});
+            const Bytes m1 = sha1Of({strip(xored), strip(sha1Of({user_})), strip(salt_), strip(a), publicKey_.bytes(), sessionKey_});
             proofAccepted_ = m1 == members["proof"];
-            Bytes m2 = sha1({strip(a), m1, sessionKey_});
+            Bytes m2 = sha1Of({strip(a), m1, sessionKey_});
             if (wrongProof_) {
                 m2[0] ^= 1;
             }
@@ -160,9 +164,9 @@ public:
         }
         // epk and authTag: our Ed25519 key under AES-128-GCM.
         BN_CTX_free(context);
-        Bytes key = sha512({airplay::asBytes("Pair-Setup-AES-Key"), sessionKey_});
+        Bytes key = sha512Of({airplay::asBytes("Pair-Setup-AES-Key"), sessionKey_});
         key.resize(16);
-        Bytes iv = sha512({airplay::asBytes("Pair-Setup-AES-IV"), sessionKey_});
+        Bytes iv = sha512Of({airplay::asBytes("Pair-Setup-AES-IV"), sessionKey_});
         iv.resize(16);
         iv[15] = static_cast<std::uint8_t>(iv[15] + 1);
         EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
@@ -191,8 +195,8 @@ public:
             shared_.assign(shared.view().begin(), shared.view().end());
             return airplay::concatenate({exchange_->publicKey(), Bytes(32, 0xAB)});
         }
-        Bytes key = sha512({airplay::asBytes("Pair-Verify-AES-Key"), shared_});
-        Bytes iv = sha512({airplay::asBytes("Pair-Verify-AES-IV"), shared_});
+        Bytes key = sha512Of({airplay::asBytes("Pair-Verify-AES-Key"), shared_});
+        Bytes iv = sha512Of({airplay::asBytes("Pair-Verify-AES-IV"), shared_});
         key.resize(16);
         iv.resize(16);
         EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();

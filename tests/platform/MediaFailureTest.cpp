@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace desktop;
+
 namespace {
 
 // Lines as libmpv's log gives them, from FFmpeg (with GnuTLS or OpenSSL) and
@@ -36,11 +38,11 @@ TEST(MediaFailure, EveryFailureHasOneLineForThePerson)
 {
     for (int value = static_cast<int>(MediaFailure::LibraryMissing); value <= static_cast<int>(MediaFailure::LoadFailed);
          ++value) {
-        const QString text = messages::failure(static_cast<MediaFailure>(value));
+        const QString text = failureSentence(static_cast<MediaFailure>(value));
         EXPECT_FALSE(text.isEmpty()) << value;
         EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << value;
     }
-    EXPECT_TRUE(messages::failure(MediaFailure::None).isEmpty());
+    EXPECT_TRUE(failureSentence(MediaFailure::None).isEmpty());
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using airplay::Bytes;
 using airplay::fromHex;
 using airplay::toHex;
-namespace crypto = airplay::crypto;
 
 Bytes hex(std::string_view text)
 {
@@ -37,7 +39,7 @@ Bytes sequence(std::uint8_t first, std::uint8_t last)
 
 TEST(PairingCrypto, Sha512OfAbc)
 {
-    const auto digest = crypto::sha512({airplay::asBytes("a"), airplay::asBytes("bc")});
+    const auto digest = sha512({airplay::asBytes("a"), airplay::asBytes("bc")});
     ASSERT_TRUE(digest);
     EXPECT_EQ(toHex(*digest),
               "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
@@ -58,7 +60,7 @@ TEST(PairingCrypto, HkdfSha512Vectors)
          "a33ba466b24df6cfcb021ecff235f6a2056ce3af1de44d572097a8505d9e7a93"},
     };
     for (const auto& testCase : cases) {
-        const auto output = crypto::hkdfSha512(testCase.key, testCase.salt, testCase.info, testCase.expected.size() / 2);
+        const auto output = hkdfSha512(testCase.key, testCase.salt, testCase.info, testCase.expected.size() / 2);
         ASSERT_TRUE(output);
         EXPECT_EQ(toHex(output->view()), testCase.expected);
     }
@@ -77,11 +79,11 @@ TEST(PairingCrypto, ChaCha20Poly1305SealsAndRejectsTampering)
         "1a71de0a9e060b2905d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc"
         "3ff4def08e4b7a9de576d26586cec64b6116"
         "1ae10b594f09e26a7e902ecbd0600691");
-    const auto sealed = crypto::chacha20Poly1305Seal(key, nonce, aad, airplay::asBytes(plaintext));
+    const auto sealed = chacha20Poly1305Seal(key, nonce, aad, airplay::asBytes(plaintext));
     ASSERT_TRUE(sealed);
     EXPECT_EQ(toHex(*sealed), toHex(expected));
 
-    const auto opened = crypto::chacha20Poly1305Open(key, nonce, aad, expected);
+    const auto opened = chacha20Poly1305Open(key, nonce, aad, expected);
     ASSERT_TRUE(opened);
     EXPECT_EQ(std::string(opened->view().begin(), opened->view().end()), plaintext);
 
@@ -89,16 +91,16 @@ TEST(PairingCrypto, ChaCha20Poly1305SealsAndRejectsTampering)
     for (const std::size_t at : {std::size_t{0}, expected.size() - 1}) {
         Bytes tampered = expected;
         tampered[at] ^= 1;
-        EXPECT_FALSE(crypto::chacha20Poly1305Open(key, nonce, aad, tampered)) << at;
+        EXPECT_FALSE(chacha20Poly1305Open(key, nonce, aad, tampered)) << at;
     }
     Bytes otherAad = aad;
     otherAad[0] ^= 1;
-    EXPECT_FALSE(crypto::chacha20Poly1305Open(key, nonce, otherAad, expected));
+    EXPECT_FALSE(chacha20Poly1305Open(key, nonce, otherAad, expected));
     Bytes otherNonce = nonce;
     otherNonce[11] ^= 1;
-    EXPECT_FALSE(crypto::chacha20Poly1305Open(key, otherNonce, aad, expected));
-    EXPECT_FALSE(crypto::chacha20Poly1305Open(key, nonce, aad, Bytes(15)));  // shorter than a tag
-    EXPECT_FALSE(crypto::chacha20Poly1305Seal(Bytes(31), nonce, aad, {}));  // wrong key length
+    EXPECT_FALSE(chacha20Poly1305Open(key, otherNonce, aad, expected));
+    EXPECT_FALSE(chacha20Poly1305Open(key, nonce, aad, Bytes(15)));  // shorter than a tag
+    EXPECT_FALSE(chacha20Poly1305Seal(Bytes(31), nonce, aad, {}));  // wrong key length
 }
 
 // RFC 8032, 7.1, tests 1 and 2.
@@ -188,8 +190,8 @@ TEST(PairingCrypto, X25519Vectors)
 
 TEST(PairingCrypto, RandomBytesDiffer)
 {
-    const auto first = crypto::randomBytes(32);
-    const auto second = crypto::randomBytes(32);
+    const auto first = randomBytes(32);
+    const auto second = randomBytes(32);
     ASSERT_TRUE(first && second);
     EXPECT_NE(toHex(first->view()), toHex(second->view()));
 }

@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <unistd.h>
 
+using namespace desktop;
+
 // One application object for the whole run, as in the program, but with the
 // test runner's output left alone.
 int main(int argc, char** argv)

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 // A session that does what the test tells it and remembers what it was told.

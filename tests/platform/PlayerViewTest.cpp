@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+using namespace desktop;
+
 namespace {
 
 QAccessibleInterface* accessible(QObject* object)

@@ -8,6 +8,8 @@
 
 #include <ostream>
 
+using namespace desktop;
+
 // Readable failure messages for the values these tests compare.
 inline void PrintTo(const QString& text, std::ostream* out)
 {

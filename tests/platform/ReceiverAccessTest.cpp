@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using airplay::PairingMethod;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using airplay::Framing;

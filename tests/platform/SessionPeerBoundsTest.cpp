@@ -18,6 +18,9 @@
 #include <functional>
 #include <optional>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)

@@ -11,6 +11,9 @@
 
 #include <openssl/bn.h>
 
+using namespace desktop;
+using namespace desktop::airplay;
+
 namespace {
 
 using airplay::Bytes;
@@ -64,7 +67,7 @@ Bytes privateValue(std::uint32_t counter)
 {
     const std::uint8_t seed[] = {static_cast<std::uint8_t>(counter), static_cast<std::uint8_t>(counter >> 8),
                                  static_cast<std::uint8_t>(counter >> 16), 0x5a};
-    Bytes value = airplay::crypto::sha512({seed}).value();
+    Bytes value = sha512({seed}).value();
     value.resize(32);
     return value;
 }
@@ -112,7 +115,7 @@ TEST_P(SrpLeadingZeros, ClientAndReceiverAgree)
         // really is the one where the two readings part.
         switch (GetParam().where) {
         case LeadingZero::Premaster:
-            EXPECT_NE(hex(airplay::crypto::sha512({server.premaster()}).value()), hex(server.sessionKey()));
+            EXPECT_NE(hex(sha512({server.premaster()}).value()), hex(server.sessionKey()));
             break;
         case LeadingZero::ClientPublic:
             EXPECT_LT(client->publicKey().size(), SrpTestServer::width);

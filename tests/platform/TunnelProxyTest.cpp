@@ -19,6 +19,8 @@
 #include <ostream>
 #include <vector>
 
+using namespace desktop;
+
 namespace {
 
 // Stands in for a server out there: counts connections, echoes what it gets.

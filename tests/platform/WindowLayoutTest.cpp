@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace desktop;
+
 namespace {
 
 bool libraryLoaded(const char* name)

@@ -16,6 +16,8 @@
 // public header.
 void qml_register_types_QtQuick();
 
+namespace desktop {
+
 namespace {
 
 // Whether assistive tools see `item` itself (not only, perhaps, what it holds).
@@ -404,26 +406,26 @@ public:
 
 QAccessibleInterface* createAccessibleItem(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("QuickWindow")) {
+    if (className == QLatin1String(QuickWindow::staticMetaObject.className())) {
         return new AccessibleWindow(static_cast<QuickWindow*>(object));
     }
-    if (className == QLatin1String("ControlButton")) {
+    if (className == QLatin1String(ControlButton::staticMetaObject.className())) {
         return new AccessibleButton(static_cast<ControlButton*>(object));
     }
-    if (className == QLatin1String("ValueSlider")) {
+    if (className == QLatin1String(ValueSlider::staticMetaObject.className())) {
         return new AccessibleSlider(static_cast<ValueSlider*>(object));
     }
-    if (className == QLatin1String("TextLabel")) {
+    if (className == QLatin1String(TextLabel::staticMetaObject.className())) {
         auto* label = static_cast<TextLabel*>(object);
         return label->isAccessibleLabel() ? new AccessibleLabel(label) : nullptr;
     }
-    if (className == QLatin1String("Bubble")) {
+    if (className == QLatin1String(Bubble::staticMetaObject.className())) {
         return new AccessibleBubble(static_cast<Bubble*>(object));
     }
-    if (className == QLatin1String("VideoItem")) {
+    if (className == QLatin1String(VideoItem::staticMetaObject.className())) {
         return new AccessibleVideo(static_cast<VideoItem*>(object));
     }
-    if (className == QLatin1String("RoutePickerItem")) {
+    if (className == QLatin1String(RoutePickerItem::staticMetaObject.className())) {
         return new AccessibleRoutePicker(static_cast<RoutePickerItem*>(object));
     }
     return nullptr;
@@ -442,7 +444,7 @@ public:
     {
         if (active && !done_) {
             done_ = true;
-            qml_register_types_QtQuick();
+            ::qml_register_types_QtQuick();
         }
     }
 
@@ -459,3 +461,5 @@ void installAccessibleItems()
     QAccessible::installActivationObserver(&registers);
     registers.accessibilityActiveChanged(QAccessible::isActive());
 }
+
+}  // namespace desktop

@@ -3,6 +3,9 @@
 #include "platform/desktop/airplay/session/AirPlaySession.h"
 #include "platform/desktop/airplay/credentials/KnownPairings.h"
 
+// The platform's classes are defined here, over the desktop layer's.
+using namespace desktop;
+
 AVPlayer::AVPlayer(std::unique_ptr<Implementation> implementation) : implementation_(std::move(implementation)) {}
 
 AVPlayer::~AVPlayer() = default;
@@ -12,8 +15,8 @@ std::shared_ptr<AVPlayer> AVPlayer::initWithURL(const URL& url)
     auto implementation = std::make_unique<Implementation>();
     implementation->engine = std::make_unique<MediaEngine>(url.absoluteString());
     implementation->router = std::make_unique<PlayerRouter>(
-        *implementation->engine, [](const SessionRequest& request) -> std::unique_ptr<ReceiverSession> {
-            return AirPlaySession::create(request, KnownPairings::shared());
+        *implementation->engine, [](const airplay::SessionRequest& request) -> std::unique_ptr<airplay::ReceiverSession> {
+            return airplay::AirPlaySession::create(request, airplay::KnownPairings::shared());
         });
     return std::make_shared<AVPlayer>(std::move(implementation));
 }

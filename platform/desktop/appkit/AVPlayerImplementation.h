@@ -8,7 +8,7 @@
 
 // What an AVPlayer is on the desktop, for the views that show and route it.
 struct AVPlayer::Implementation {
-    std::unique_ptr<MediaEngine> engine;
+    std::unique_ptr<desktop::MediaEngine> engine;
     // Declared after the engine it routes, so it goes first.
-    std::unique_ptr<PlayerRouter> router;
+    std::unique_ptr<desktop::PlayerRouter> router;
 };

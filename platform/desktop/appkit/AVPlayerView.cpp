@@ -11,6 +11,9 @@
 
 #include <memory>
 
+// The platform's classes are defined here, over the desktop layer's.
+using namespace desktop;
+
 namespace {
 
 // The player view's item: a plain container, which holds the QML view once

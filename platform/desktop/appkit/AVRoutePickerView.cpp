@@ -7,6 +7,9 @@
 
 #include <QPointer>
 
+// The platform's classes are defined here, over the desktop layer's.
+using namespace desktop;
+
 namespace {
 
 class RoutePickerBacking final : public ItemBacking {

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace conversions {
+
+namespace desktop {
 
 QRect qtGeometry(NSRect frame, double superviewHeight)
 {
@@ -48,4 +49,4 @@ Qt::WindowFlags qtWindowFlags(NSWindowStyleMask style)
     return flags;
 }
 
-}  // namespace conversions
+}  // namespace desktop

@@ -10,8 +10,9 @@
 
 #include <string>
 
+namespace desktop {
+
 // Every conversion between the platform's values and Qt's lives here.
-namespace conversions {
 
 // A frame in the superview's bottom-left coordinates to Qt's top-left ones,
 // given the superview's height. Sizes below zero become zero on screen; the
@@ -28,4 +29,4 @@ QString qtString(const std::string& text);
 // maximise button, as its zoom button on the platform the mask comes from.
 Qt::WindowFlags qtWindowFlags(NSWindowStyleMask style);
 
-}  // namespace conversions
+}  // namespace desktop

@@ -2,6 +2,8 @@
 
 #include "platform/desktop/appkit/Conversions.h"
 
+namespace desktop {
+
 ItemBacking::ItemBacking(QQuickItem* item, bool ownsItem) : item_(item), ownsItem_(ownsItem) {}
 
 ItemBacking::~ItemBacking()
@@ -18,7 +20,7 @@ ItemBacking& ItemBacking::of(const NSView& view)
 
 QRect ItemBacking::placement(const NSView& view) const
 {
-    return conversions::qtGeometry(view.frame(), view.superview()->frame().size.height);
+    return qtGeometry(view.frame(), view.superview()->frame().size.height);
 }
 
 void ItemBacking::frameDidChange(NSView& view)
@@ -53,6 +55,8 @@ void ItemBacking::accessibilityLabelDidChange(NSView& view)
     if (item_ != nullptr) {
         // Our items take their name from this property (see the QML files);
         // a plain item just keeps it.
-        item_->setProperty("accessibleName", conversions::qtString(view.accessibilityLabel()));
+        item_->setProperty("accessibleName", qtString(view.accessibilityLabel()));
     }
 }
+
+}  // namespace desktop

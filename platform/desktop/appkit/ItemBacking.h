@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
+namespace desktop {
+
 // An NSView drawn by a Qt Quick item. The backing owns the item until a
 // superview's item adopts it (as its visual and its QObject parent); Qt then
 // deletes it with its parent, and the backing only keeps a guarded pointer.
@@ -40,3 +42,5 @@ public:
     explicit ContentViewBacking(QQuickItem* contentItem) : ItemBacking(contentItem, false) {}
     void frameDidChange(NSView&) override {}
 };
+
+}  // namespace desktop

@@ -25,6 +25,9 @@
 #include <thread>
 #include <unistd.h>
 
+// The platform's classes are defined here, over the desktop layer's.
+using namespace desktop;
+
 namespace {
 
 // Written by the signal handler, read by the event loop (and by a blocking

@@ -5,6 +5,9 @@
 
 #include <QQuickItem>
 
+// The platform's classes are defined here, over the desktop layer's.
+using namespace desktop;
+
 std::shared_ptr<NSView> NSView::initWithFrame(NSRect frame)
 {
     return std::shared_ptr<NSView>(new NSView(frame, std::make_unique<ItemBacking>(new QQuickItem)));
@@ -21,7 +24,7 @@ std::shared_ptr<NSTextField> NSTextField::labelWithString(const std::string& tex
     // platform's label font, its text readable by assistive tools. What the
     // video covers in full screen is hidden, and so leaves the tree.
     auto* label = new TextLabel;
-    label->setText(conversions::qtString(text));
+    label->setText(qtString(text));
     label->setAccessible(true);
     hideWhileVideoFillsWindow(label);
     return std::make_shared<NSTextField>(text, std::make_unique<ItemBacking>(label));
@@ -31,6 +34,6 @@ void NSTextField::setTextColor(NSColor color)
 {
     textColor_ = color;
     if (QQuickItem* label = ItemBacking::of(*this).item()) {
-        label->setProperty("color", conversions::qtColor(color));
+        label->setProperty("color", qtColor(color));
     }
 }

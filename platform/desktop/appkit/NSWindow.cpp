@@ -8,6 +8,9 @@
 #include <QQuickItem>
 #include <QScreen>
 
+// The platform's classes are defined here, over the desktop layer's.
+using namespace desktop;
+
 struct NSWindow::Implementation {
     QPointer<QuickWindow> window;
     std::string title;
@@ -60,8 +63,8 @@ std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSWi
 {
     auto implementation = std::make_unique<Implementation>();
     auto* window = new QuickWindow;
-    window->setFlags(conversions::qtWindowFlags(style));
-    const QSize asked = conversions::qtGeometry(contentRect, contentRect.size.height).size();
+    window->setFlags(qtWindowFlags(style));
+    const QSize asked = qtGeometry(contentRect, contentRect.size.height).size();
     // A window that does not fit the screen it opens on (a small screen, or
     // a large scale factor) opens smaller, with the same shape, as a window
     // is constrained to its screen on the platform these names come from:
@@ -102,7 +105,7 @@ void NSWindow::setTitle(const std::string& title)
 {
     implementation_->title = title;
     if (implementation_->window != nullptr) {
-        implementation_->window->setTitle(conversions::qtString(title));
+        implementation_->window->setTitle(qtString(title));
     }
 }
 
@@ -116,7 +119,7 @@ void NSWindow::setBackgroundColor(NSColor color)
     implementation_->backgroundColor = color;
     if (implementation_->window != nullptr) {
         // The frame is cleared to it before anything is drawn.
-        implementation_->window->setColor(conversions::qtColor(color));
+        implementation_->window->setColor(qtColor(color));
     }
 }
 

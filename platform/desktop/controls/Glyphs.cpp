@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-namespace glyphs {
+namespace desktop {
+
 namespace {
 
 QPolygonF playTriangle(const QRectF& box)
@@ -126,7 +127,7 @@ void paintReplay(QPainter& painter, const QRectF& box, const QColor& color)
 
 }  // namespace
 
-void paint(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color)
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -158,12 +159,12 @@ void paint(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& colo
     painter.restore();
 }
 
-QImage image(Glyph glyph, QSize size, const QColor& color)
+QImage glyphImage(Glyph glyph, QSize size, const QColor& color)
 {
     QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
-    paint(painter, glyph, QRectF(QPointF(0, 0), QSizeF(picture.size())), color);
+    paintGlyph(painter, glyph, QRectF(QPointF(0, 0), QSizeF(picture.size())), color);
     return picture;
 }
 
@@ -188,4 +189,4 @@ std::optional<Glyph> fromName(const QString& name)
     return std::nullopt;
 }
 
-}  // namespace glyphs
+}  // namespace desktop

@@ -9,8 +9,9 @@
 class QPainter;
 class QRectF;
 
+namespace desktop {
+
 // Our own pictograms, drawn as vectors so that they are sharp at any scale.
-namespace glyphs {
 
 enum class Glyph {
     Play,
@@ -27,15 +28,15 @@ enum class Glyph {
     Replay,
 };
 
-inline const QColor kForeground{240, 240, 240};
+inline const QColor kGlyphForeground{240, 240, 240};
 
-void paint(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
 
 // The glyph drawn alone on a transparent image of `size` device pixels.
-QImage image(Glyph glyph, QSize size, const QColor& color);
+QImage glyphImage(Glyph glyph, QSize size, const QColor& color);
 
 // "play", "pause", "volume", "muted", "enter-full-screen",
 // "leave-full-screen", "airplay", "failure", "replay".
 std::optional<Glyph> fromName(const QString& name);
 
-}  // namespace glyphs
+}  // namespace desktop

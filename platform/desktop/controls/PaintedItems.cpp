@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace desktop {
+
 namespace {
 
 const QColor kFocusRing(0, 209, 224);
@@ -44,12 +46,12 @@ void roundedBox(QPainter* painter, const QRectF& box, qreal radius, const QColor
 
 }  // namespace
 
-void paintButtonFace(QPainter& painter, const QRectF& box, const QColor& fill, bool focused, glyphs::Glyph glyph,
+void paintButtonFace(QPainter& painter, const QRectF& box, const QColor& fill, bool focused, Glyph glyph,
                      qreal glyphSide)
 {
     roundedBox(&painter, box, 6, fill, kFocusRing, focused ? 2 : 0);
     const QPointF corner = box.center() - QPointF(glyphSide / 2, glyphSide / 2);
-    glyphs::paint(painter, glyph, QRectF(corner, QSizeF(glyphSide, glyphSide)), kText);
+    paintGlyph(painter, glyph, QRectF(corner, QSizeF(glyphSide, glyphSide)), kText);
 }
 
 void hideWhileVideoFillsWindow(QQuickItem* item)
@@ -327,7 +329,7 @@ ControlButton::ControlButton(QQuickItem* parent) : PaintedItem(parent), tip_(new
     QObject::connect(&tipDelay_, &QTimer::timeout, this, &ControlButton::showTip);
 }
 
-void ControlButton::setGlyph(glyphs::Glyph glyph)
+void ControlButton::setGlyph(Glyph glyph)
 {
     if (glyph != glyph_) {
         glyph_ = glyph;
@@ -678,7 +680,7 @@ void StandIn::paint(QPainter* painter)
     painter->fillRect(boundingRect(), backdrop_);
     const qreal side = std::min<qreal>({qreal(look_.glyphSize), width() / look_.glyphShare, height() / look_.glyphShare});
     const QRectF glyph(QPointF((width() - side) / 2, (height() - side) / 2 - side * look_.glyphLift), QSizeF(side, side));
-    glyphs::paint(*painter, look_.glyph, glyph, look_.glyphColor);
+    paintGlyph(*painter, look_.glyph, glyph, look_.glyphColor);
     const QFont font = fontOfPixels(look_.pixelSize);
     const QFontMetricsF metrics(font);
     const QRectF line(20, glyph.bottom() + look_.gap, std::max<qreal>(0, width() - 40), metrics.height());
@@ -686,3 +688,5 @@ void StandIn::paint(QPainter* painter)
     painter->setPen(look_.textColor);
     painter->drawText(line, Qt::AlignHCenter | Qt::AlignTop, metrics.elidedText(text_, Qt::ElideRight, line.width()));
 }
+
+}  // namespace desktop

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace desktop {
+
 // The small items the window draws besides the video: labels, buttons,
 // sliders, the loading indicator, notices. Each paints itself with QPainter
 // into a texture of its own, at the window's device pixel ratio, and only
@@ -42,7 +44,7 @@ private:
 
 // The face of one of our buttons: a rounded box filled with `fill`, ringed
 // while the button has the keys, its glyph centred, `glyphSide` points square.
-void paintButtonFace(QPainter& painter, const QRectF& box, const QColor& fill, bool focused, glyphs::Glyph glyph,
+void paintButtonFace(QPainter& painter, const QRectF& box, const QColor& fill, bool focused, Glyph glyph,
                      qreal glyphSide);
 
 // Hides `item` while the player's video covers its window (full screen), which
@@ -152,7 +154,7 @@ class ControlButton : public PaintedItem {
 public:
     explicit ControlButton(QQuickItem* parent = nullptr);
 
-    void setGlyph(glyphs::Glyph glyph);
+    void setGlyph(Glyph glyph);
     QString name() const { return name_; }
     void setName(const QString& name);
     QString accessibleDescription() const { return description_; }
@@ -178,7 +180,7 @@ private:
     void setDown(bool down);
     void showTip();
 
-    glyphs::Glyph glyph_ = glyphs::Glyph::Play;
+    Glyph glyph_ = Glyph::Play;
     QString name_;
     QString description_;
     bool hovered_ = false;
@@ -277,7 +279,7 @@ class StandIn : public PaintedItem {
 
 public:
     struct Look {
-        glyphs::Glyph glyph;
+        Glyph glyph;
         QColor glyphColor;
         int glyphSize;        // at most, in points
         int glyphShare;       // and at most this part of the width and the height
@@ -296,3 +298,5 @@ private:
     QColor backdrop_{Qt::black};
     QString text_;
 };
+
+}  // namespace desktop

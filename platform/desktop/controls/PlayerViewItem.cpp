@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-using glyphs::Glyph;
+namespace desktop {
 
 namespace {
 
@@ -486,3 +486,5 @@ void PlayerViewItem::mouseDoubleClickEvent(QMouseEvent* event)
     model_->toggleFullScreen();
     event->accept();
 }
+
+}  // namespace desktop

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QQuickItem>
 
+namespace desktop {
+
 class PlayerViewModel;
 class VideoItem;
 
@@ -84,3 +86,5 @@ private:
     QPointF pointer_;
     bool pointerInside_ = false;
 };
+
+}  // namespace desktop

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace desktop {
+
 PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObject* parent)
     : QObject(parent), engine_(engine), router_(router)
 {
@@ -79,19 +81,19 @@ bool PlayerViewModel::failed() const
 
 QString PlayerViewModel::failureText() const
 {
-    return failed() ? messages::failure(engine_->failure()) : QString();
+    return failed() ? failureSentence(engine_->failure()) : QString();
 }
 
 QString PlayerViewModel::waitingText() const
 {
     if (router_ != nullptr && router_->isConnecting()) {
-        return messages::connectingTo(router_->remoteName());
+        return connectingSentence(router_->remoteName());
     }
     if (!stalled()) {
         return {};
     }
     // Never played yet: still opening; otherwise the data stopped coming.
-    return engine_ != nullptr && engine_->isOpening() ? messages::stillLoading() : messages::waitingForNetwork();
+    return engine_ != nullptr && engine_->isOpening() ? stillLoadingSentence() : waitingForNetworkSentence();
 }
 
 bool PlayerViewModel::remote() const
@@ -131,7 +133,7 @@ QString PlayerViewModel::videoDescription() const
     if (failed()) {
         status = failureText();
     } else if (remote()) {
-        status = router_->isConnecting() ? messages::connectingTo(remoteName())
+        status = router_->isConnecting() ? connectingSentence(remoteName())
                  : state_.paused         ? QStringLiteral("Paused on %1").arg(remoteName())
                                          : QStringLiteral("Playing on %1").arg(remoteName());
     } else if (waiting()) {
@@ -352,3 +354,5 @@ void PlayerViewModel::updateBusyIndicator()
         busyTimer_.stop();
     }
 }
+
+}  // namespace desktop

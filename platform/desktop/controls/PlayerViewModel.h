@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace desktop {
+
 class MediaEngine;
 class PlayerRouter;
 class QuickWindow;
@@ -182,3 +184,5 @@ private:
     int busyStep_ = 0;
     QTimer busyTimer_;
 };
+
+}  // namespace desktop

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace desktop {
+
 namespace {
 
 constexpr std::uint64_t kHookReply = 0x686b;
@@ -123,3 +125,5 @@ std::string CoreHooks::readProperty(const char* name) const
     }
     return value;
 }
+
+}  // namespace desktop

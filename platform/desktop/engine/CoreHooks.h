@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+namespace desktop {
+
 class StreamPolicy;
 
 // Whether libmpv may make its video output yet: once a render context for the
@@ -69,3 +71,5 @@ private:
     bool outputGated_ = false;
     std::thread thread_;
 };
+
+}  // namespace desktop

@@ -7,6 +7,8 @@
 
 #include "platform/desktop/process/RuntimeLibrary.h"
 
+namespace desktop {
+
 // libmpv, loaded when the first player is created rather than when the process
 // starts: its dependency tree (FFmpeg and the rest) costs a tenth of a second
 // to map, which a rejected request must not pay. Only the functions listed
@@ -46,3 +48,5 @@ struct Libmpv {
     // library or one of its functions is missing. Main thread on first call.
     static const Libmpv* load();
 };
+
+}  // namespace desktop

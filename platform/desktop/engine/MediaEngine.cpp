@@ -12,6 +12,8 @@
 #include <cmath>
 #include <clocale>
 
+namespace desktop {
+
 namespace {
 
 const QEvent::Type kWakeupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -883,3 +885,5 @@ void MediaEngine::fail(MediaFailure failure)
         emit stateChanged();
     }
 }
+
+}  // namespace desktop

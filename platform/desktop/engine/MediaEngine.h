@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace desktop {
+
 // One libmpv player core behind an AVPlayer.
 //
 // Threads, and who waits on whom:
@@ -260,3 +262,5 @@ private:
     std::map<std::uint64_t, Pending> pending_;
     std::vector<Reply> replies_;
 };
+
+}  // namespace desktop

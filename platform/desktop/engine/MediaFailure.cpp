@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace desktop {
+
 namespace {
 
 bool contains(std::string_view text, std::string_view part)
@@ -49,3 +51,5 @@ MediaFailure mediaFailureFromLog(std::string_view text)
     }
     return MediaFailure::None;
 }
+
+}  // namespace desktop

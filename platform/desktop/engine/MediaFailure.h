@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace desktop {
+
 // Why playback could not start or could not go on, as far as the engine can
 // tell. Kept as a value so that the view can explain it and tests can read it;
 // never printed.
@@ -25,3 +27,5 @@ enum class MediaFailure {
 // What one line of the engine's log says about a failure, if it says anything
 // (None otherwise).
 MediaFailure mediaFailureFromLog(std::string_view text);
+
+}  // namespace desktop

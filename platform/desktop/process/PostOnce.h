@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace desktop {
+
 // For library callbacks on foreign threads: post one event of `type` to
 // `receiver` on the main thread, unless one is already waiting. The receiver
 // clears `posted` when it handles the event, then does the work there.
@@ -14,3 +16,5 @@ inline void postOnce(QObject* receiver, std::atomic<bool>& posted, QEvent::Type 
         QCoreApplication::postEvent(receiver, new QEvent(type));
     }
 }
+
+}  // namespace desktop

@@ -1,7 +1,8 @@
 #pragma once
 
-// Desktop-only entry points of the application object.
 namespace desktop {
+
+// Desktop-only entry points of the application object.
 
 // Platform tests run in a process whose output the test runner reads: keeps
 // stdout and stderr as they are. Call before NSApplication::sharedApplication.

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+namespace desktop {
+
 // Libraries opened when first needed rather than when the process starts, so
 // that a rejected request does not pay for mapping them. A table type names
 // the functions it uses in an X-macro list and says
@@ -9,11 +11,10 @@
 // as its declaration in the library's header, and `resolveFrom`, which fills
 // them. A table with any function missing is not used at all, as if the
 // library were missing.
-namespace runtime_library {
 
 // Looks `name` up in `library` and in the libraries it depends on.
 template <typename Function>
-bool resolve(void* library, const char* name, Function& into)
+bool resolveRuntimeFunction(void* library, const char* name, Function& into)
 {
     into = reinterpret_cast<Function>(dlsym(library, name));
     return into != nullptr;
@@ -23,7 +24,7 @@ bool resolve(void* library, const char* name, Function& into)
 // null when the library or one of the table's functions is missing. Call it
 // from a function-local static, which makes it once and thread-safe.
 template <typename Table>
-const Table* load(const char* soname)
+const Table* loadRuntimeLibrary(const char* soname)
 {
     void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
@@ -33,7 +34,6 @@ const Table* load(const char* soname)
     return table.resolveFrom(library) ? &table : nullptr;
 }
 
-}  // namespace runtime_library
 
 #define TORMALUNE_RUNTIME_TABLE(LIST)                                                                             \
     LIST(TORMALUNE_RUNTIME_MEMBER)                                                                                \
@@ -44,4 +44,6 @@ const Table* load(const char* soname)
         return complete;                                                                                          \
     }
 #define TORMALUNE_RUNTIME_MEMBER(name) decltype(&::name) name = nullptr;
-#define TORMALUNE_RUNTIME_RESOLVE(name) complete = runtime_library::resolve(library, #name, name) && complete;
+#define TORMALUNE_RUNTIME_RESOLVE(name) complete = ::desktop::resolveRuntimeFunction(library, #name, name) && complete;
+
+}  // namespace desktop

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 namespace desktop {
+
 namespace {
 
 bool desktopSocketExists()

@@ -1,11 +1,12 @@
 #pragma once
 
+namespace desktop {
+
 // Whether this process has a D-Bus session bus to talk to, and how it says
 // it has none. Without one, libdbus would autolaunch a bus that outlives the
 // helper; the application points it at an address that fails at once instead
 // (not a socket, and no one but root can make it one), and whatever would use
 // the bus (the credential store) keeps to itself.
-namespace desktop {
 
 inline constexpr const char* kNoSessionBusAddress = "unix:path=/dev/null";
 

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace desktop {
+
 namespace {
 
 const QEvent::Type kRendererEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -387,3 +389,5 @@ QSGNode* VideoItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
     texture->setRect(boundingRect());
     return texture;
 }
+
+}  // namespace desktop

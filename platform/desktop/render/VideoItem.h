@@ -7,6 +7,8 @@
 #include <atomic>
 #include <memory>
 
+namespace desktop {
+
 class MediaEngine;
 class VideoBackdrop;
 class VideoRenderer;
@@ -105,3 +107,5 @@ private:
     QString accessibleDescription_;
     bool busy_ = false;
 };
+
+}  // namespace desktop

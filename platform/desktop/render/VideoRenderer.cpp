@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <condition_variable>
 
+namespace desktop {
+
 namespace {
 
 // Frames the content buffer may lag behind the window's size while Qt
@@ -379,3 +381,5 @@ void VideoRenderer::freeContext()
     }
     released().notify_all();
 }
+
+}  // namespace desktop

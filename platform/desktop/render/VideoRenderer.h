@@ -17,6 +17,8 @@
 class QOpenGLContext;
 class QQuickWindow;
 
+namespace desktop {
+
 // Draws one libmpv core's video straight into its Qt Quick window's frame, on
 // Qt Quick's render thread, after the frame is cleared and before the scene
 // graph draws the rest of the window (the bars beside the video, the hint, the
@@ -110,3 +112,5 @@ private:
     mpv_render_context* context_ = nullptr;
     int framesWithStaleContentBuffer_ = 0;
 };
+
+}  // namespace desktop

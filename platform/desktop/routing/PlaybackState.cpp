@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace desktop {
+
 QString formatPlaybackTime(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0) {
@@ -16,3 +18,5 @@ QString formatPlaybackTime(double seconds)
     }
     return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));
 }
+
+}  // namespace desktop

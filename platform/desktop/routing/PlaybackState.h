@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace desktop {
+
 // What the player view shows of playback, wherever it happens.
 struct PlaybackState {
     double position = 0;
@@ -23,3 +25,5 @@ struct PlaybackState {
 
 // "1:02:03" or "2:03".
 QString formatPlaybackTime(double seconds);
+
+}  // namespace desktop

@@ -7,21 +7,23 @@
 #include <algorithm>
 #include <utility>
 
+namespace desktop {
+
 namespace {
 
 // Sessions told to stop (or given up), kept until they finish so that their
 // receivers hear the stop; whatever router they came from.
-std::vector<std::unique_ptr<ReceiverSession>>& retiredSessions()
+std::vector<std::unique_ptr<airplay::ReceiverSession>>& retiredSessions()
 {
-    static std::vector<std::unique_ptr<ReceiverSession>> sessions;
+    static std::vector<std::unique_ptr<airplay::ReceiverSession>> sessions;
     return sessions;
 }
 
-void keepUntilFinished(std::unique_ptr<ReceiverSession> session, bool stop)
+void keepUntilFinished(std::unique_ptr<airplay::ReceiverSession> session, bool stop)
 {
-    ReceiverSession* raw = session.get();
+    airplay::ReceiverSession* raw = session.get();
     QObject::disconnect(raw, nullptr, nullptr, nullptr);
-    QObject::connect(raw, &ReceiverSession::finished, [raw](const SessionEnd&) {
+    QObject::connect(raw, &airplay::ReceiverSession::finished, [raw](const airplay::SessionEnd&) {
         auto& sessions = retiredSessions();
         const auto found = std::find_if(sessions.begin(), sessions.end(),
                                         [raw](const auto& kept) { return kept.get() == raw; });
@@ -49,7 +51,7 @@ QString lowerFirst(QString sentence)
 
 }  // namespace
 
-PlayerRouter::PlayerRouter(MediaEngine& engine, ReceiverSessionFactory sessions)
+PlayerRouter::PlayerRouter(MediaEngine& engine, airplay::ReceiverSessionFactory sessions)
     : engine_(engine), sessions_(std::move(sessions))
 {
     connect(&engine_, &MediaEngine::stateChanged, this, [this] {
@@ -57,8 +59,8 @@ PlayerRouter::PlayerRouter(MediaEngine& engine, ReceiverSessionFactory sessions)
             emit stateChanged();
         }
     });
-    connect(&AirPlayBrowser::shared(), &AirPlayBrowser::receiversChanged, this, [this] {
-        if (remote_ && !AirPlayBrowser::shared().receiver(remote_->receiver.serviceName)) {
+    connect(&airplay::AirPlayBrowser::shared(), &airplay::AirPlayBrowser::receiversChanged, this, [this] {
+        if (remote_ && !airplay::AirPlayBrowser::shared().receiver(remote_->receiver.serviceName)) {
             comeBack(QStringLiteral("No longer on the network"), false);
         }
     });
@@ -98,7 +100,7 @@ PlaybackState PlayerRouter::state() const
     return state;
 }
 
-void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
+void PlayerRouter::routeTo(const airplay::AirPlayReceiver& receiver)
 {
     if (!allowsExternalPlayback_ || (remote_ && remote_->receiver.serviceName == receiver.serviceName)) {
         return;
@@ -114,7 +116,7 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
     }
     problems_.erase(receiver.serviceName);
 
-    SessionRequest request;
+    airplay::SessionRequest request;
     request.receiverName = receiver.name;
     request.address = receiver.address;
     request.port = receiver.port;
@@ -123,7 +125,7 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
     request.startSeconds = now.position;
     request.knownDuration = now.duration;
     request.startPaused = now.paused;
-    std::unique_ptr<ReceiverSession> session = sessions_ ? sessions_(request) : nullptr;
+    std::unique_ptr<airplay::ReceiverSession> session = sessions_ ? sessions_(request) : nullptr;
     if (!session) {
         problems_[receiver.serviceName] = QStringLiteral("Cannot be used from here");
         engine_.reload(now.position, !now.paused);
@@ -137,21 +139,21 @@ void PlayerRouter::routeTo(const AirPlayReceiver& receiver)
     remote.duration = now.duration;
     remote.paused = now.paused;
     remote.session = std::move(session);
-    ReceiverSession* raw = remote.session.get();
+    airplay::ReceiverSession* raw = remote.session.get();
     remote_ = std::move(remote);
-    connect(raw, &ReceiverSession::stateChanged, this, &PlayerRouter::sessionStateChanged);
-    connect(raw, &ReceiverSession::finished, this, &PlayerRouter::sessionFinished);
-    connect(raw, &ReceiverSession::secretRequested, this, [this](SecretKind kind, bool previousWasWrong) {
+    connect(raw, &airplay::ReceiverSession::stateChanged, this, &PlayerRouter::sessionStateChanged);
+    connect(raw, &airplay::ReceiverSession::finished, this, &PlayerRouter::sessionFinished);
+    connect(raw, &airplay::ReceiverSession::secretRequested, this, [this](airplay::SecretKind kind, bool previousWasWrong) {
         if (remote_) {
             remote_->awaitingSecret = true;
             emit secretRequested(remote_->receiver.name, kind, previousWasWrong);
         }
     });
-    connect(raw, &ReceiverSession::controlFailed, this, [this](SessionControl, SessionEnd why) {
+    connect(raw, &airplay::ReceiverSession::controlFailed, this, [this](airplay::SessionControl, airplay::SessionEnd why) {
         // The receiver goes on playing; what it would not do is said, not faked.
         if (remote_) {
             emit routeOutcome(QStringLiteral("%1 did not do that: %2.")
-                                  .arg(remote_->receiver.name, lowerFirst(sessionEndSentence(why))));
+                                  .arg(remote_->receiver.name, lowerFirst(airplay::sessionEndSentence(why))));
             sessionStateChanged();
         }
     });
@@ -197,8 +199,8 @@ void PlayerRouter::sessionStateChanged()
     if (!remote_) {
         return;
     }
-    const SessionState session = remote_->session->state();
-    const bool confirmed = session.phase == SessionPhase::Playing;
+    const airplay::SessionState session = remote_->session->state();
+    const bool confirmed = session.phase == airplay::SessionPhase::Playing;
     if (confirmed) {
         remote_->position = session.position;
         remote_->paused = session.paused;
@@ -226,19 +228,19 @@ void PlayerRouter::sessionStateChanged()
     emit stateChanged();
 }
 
-void PlayerRouter::sessionFinished(const SessionEnd& end)
+void PlayerRouter::sessionFinished(const airplay::SessionEnd& end)
 {
     if (!remote_) {
         return;
     }
-    if (end.reason == SessionEndReason::Stopped) {
+    if (end.reason == airplay::SessionEndReason::Stopped) {
         return;  // ours: the route already changed
     }
-    if (end.reason == SessionEndReason::EndedOnReceiver) {
+    if (end.reason == airplay::SessionEndReason::EndedOnReceiver) {
         // The receiver finished the media (or was stopped at its own remote):
         // the video stays here, at its end, paused.
         const double position = remote_->position;
-        std::unique_ptr<ReceiverSession> session = std::move(remote_->session);
+        std::unique_ptr<airplay::ReceiverSession> session = std::move(remote_->session);
         remote_.reset();
         session.release()->deleteLater();
         engine_.reload(position, false);
@@ -247,8 +249,8 @@ void PlayerRouter::sessionFinished(const SessionEnd& end)
         emit routeOutcome(QStringLiteral("Playing on this computer"));
         return;
     }
-    comeBack(end.reason == SessionEndReason::Cancelled ? QStringLiteral("Cancelled before it played")
-                                                       : sessionEndSentence(end),
+    comeBack(end.reason == airplay::SessionEndReason::Cancelled ? QStringLiteral("Cancelled before it played")
+                                                       : airplay::sessionEndSentence(end),
              true);
 }
 
@@ -263,7 +265,7 @@ void PlayerRouter::comeBack(const QString& problem, bool sessionFinished)
     problems_[remote_->receiver.serviceName] = problem;
     // A session that finished goes with the event loop; one that did not
     // (the receiver left the network) is given up.
-    std::unique_ptr<ReceiverSession> session = std::move(remote_->session);
+    std::unique_ptr<airplay::ReceiverSession> session = std::move(remote_->session);
     remote_.reset();
     if (sessionFinished) {
         session.release()->deleteLater();
@@ -278,7 +280,7 @@ void PlayerRouter::comeBack(const QString& problem, bool sessionFinished)
 
 void PlayerRouter::retire()
 {
-    std::unique_ptr<ReceiverSession> session = std::move(remote_->session);
+    std::unique_ptr<airplay::ReceiverSession> session = std::move(remote_->session);
     remote_.reset();
     keepUntilFinished(std::move(session), true);
 }
@@ -387,3 +389,5 @@ void PlayerRouter::finishPendingRequests(int milliseconds)
         loop.exec();
     }
 }
+
+}  // namespace desktop

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace desktop {
+
 // Where one player's media plays: here (the local engine), or on an AirPlay
 // receiver, through one ReceiverSession per attempt. The player's own
 // operations, the floating controls and the route picker all go through it,
@@ -38,7 +40,7 @@ class PlayerRouter final : public QObject {
     Q_OBJECT
 
 public:
-    PlayerRouter(MediaEngine& engine, ReceiverSessionFactory sessions);
+    PlayerRouter(MediaEngine& engine, airplay::ReceiverSessionFactory sessions);
     ~PlayerRouter() override;
 
     void setAllowsExternalPlayback(bool allows) { allowsExternalPlayback_ = allows; }
@@ -55,7 +57,7 @@ public:
     // Why the last attempt with the receiver of this service name ended;
     // empty when it did not fail.
     QString problem(const QString& serviceName) const;
-    void routeTo(const AirPlayReceiver& receiver);
+    void routeTo(const airplay::AirPlayReceiver& receiver);
     void routeToLocal();
 
     // The person's answer to secretRequested(): the PIN or password typed, or
@@ -95,12 +97,12 @@ signals:
     // The receiver being connected asks for a PIN (it shows it) or a password;
     // `previousWasWrong` when the last one was refused. Answer with
     // answerSecret() or declineSecret().
-    void secretRequested(const QString& receiverName, SecretKind kind, bool previousWasWrong);
+    void secretRequested(const QString& receiverName, airplay::SecretKind kind, bool previousWasWrong);
 
 private:
     struct Remote {
-        AirPlayReceiver receiver;
-        std::unique_ptr<ReceiverSession> session;
+        airplay::AirPlayReceiver receiver;
+        std::unique_ptr<airplay::ReceiverSession> session;
         bool playing = false;  // the receiver confirmed
         double position = 0;
         std::optional<double> duration;
@@ -112,15 +114,17 @@ private:
     };
 
     void sessionStateChanged();
-    void sessionFinished(const SessionEnd& end);
+    void sessionFinished(const airplay::SessionEnd& end);
     // Back to local playback after the session ended (or is given up), saying why.
     void comeBack(const QString& problem, bool sessionFinished);
     // Tells the remote's receiver to stop, keeps its session until it finishes.
     void retire();
 
     MediaEngine& engine_;
-    ReceiverSessionFactory sessions_;
+    airplay::ReceiverSessionFactory sessions_;
     bool allowsExternalPlayback_ = false;
     std::optional<Remote> remote_;
     std::map<QString, QString> problems_;
 };
+
+}  // namespace desktop

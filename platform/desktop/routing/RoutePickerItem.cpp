@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace desktop {
+
 RoutePickerItem::RoutePickerItem(RoutePickerModel* model, QQuickItem* parent)
     : PaintedItem(parent), model_(model), accessibleDescription_(QStringLiteral("Choose the display the video plays on"))
 {
@@ -82,7 +84,7 @@ void RoutePickerItem::setMenuOpen(bool open)
 
 QObject* RoutePickerItem::made(const QString& name)
 {
-    return quick::createObject(name, this, {{QStringLiteral("picker"), QVariant::fromValue<QObject*>(this)}});
+    return createQmlObject(name, this, {{QStringLiteral("picker"), QVariant::fromValue<QObject*>(this)}});
 }
 
 void RoutePickerItem::openMenu()
@@ -217,5 +219,7 @@ void RoutePickerItem::paint(QPainter* painter)
 {
     const bool lit = hovered_ || hasActiveFocus() || menuOpen_;
     paintButtonFace(*painter, boundingRect(), lit ? QColor(255, 255, 255, 0x24) : QColor(Qt::transparent),
-                    hasActiveFocus(), glyphs::Glyph::AirPlay, 26);
+                    hasActiveFocus(), Glyph::AirPlay, 26);
 }
+
+}  // namespace desktop

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+namespace desktop {
+
 class RoutePickerModel;
 
 // The route picker's button: the AirPlay glyph, opening the menu of places
@@ -95,3 +97,5 @@ private:
     QPointer<QObject> passwordDialog_;
     QPointer<QQuickItem> focusBeforeMenu_;
 };
+
+}  // namespace desktop

@@ -6,18 +6,20 @@
 
 #include <algorithm>
 
+namespace desktop {
+
 namespace {
 
-QString deviceIdOf(const AirPlayReceiver& receiver)
+QString deviceIdOf(const airplay::AirPlayReceiver& receiver)
 {
     return receiver.capabilities.deviceId.isEmpty() ? receiver.serviceName : receiver.capabilities.deviceId;
 }
 
 // What tells a receiver's row apart: its model and address, and its port as
 // well when another receiver of the same name is at the same address.
-QString detailOf(const AirPlayReceiver& receiver, const QList<AirPlayReceiver>& all)
+QString detailOf(const airplay::AirPlayReceiver& receiver, const QList<airplay::AirPlayReceiver>& all)
 {
-    const bool twin = std::any_of(all.begin(), all.end(), [&](const AirPlayReceiver& other) {
+    const bool twin = std::any_of(all.begin(), all.end(), [&](const airplay::AirPlayReceiver& other) {
         return other.serviceName != receiver.serviceName && other.name == receiver.name &&
                other.address == receiver.address;
     });
@@ -32,8 +34,8 @@ QString detailOf(const AirPlayReceiver& receiver, const QList<AirPlayReceiver>& 
 
 RoutePickerModel::RoutePickerModel(QObject* parent) : QAbstractListModel(parent)
 {
-    connect(&AirPlayBrowser::shared(), &AirPlayBrowser::receiversChanged, this, &RoutePickerModel::rebuild);
-    connect(&KnownPairings::shared(), &KnownPairings::changed, this, &RoutePickerModel::rebuild);
+    connect(&airplay::AirPlayBrowser::shared(), &airplay::AirPlayBrowser::receiversChanged, this, &RoutePickerModel::rebuild);
+    connect(&airplay::KnownPairings::shared(), &airplay::KnownPairings::changed, this, &RoutePickerModel::rebuild);
     rebuild();
 }
 
@@ -46,8 +48,8 @@ void RoutePickerModel::setRouter(PlayerRouter* router)
     if (router != nullptr) {
         connect(router, &PlayerRouter::routeChanged, this, &RoutePickerModel::rebuild);
         connect(router, &PlayerRouter::secretRequested, this,
-                [this](const QString& receiverName, SecretKind kind, bool previousWasWrong) {
-                    if (kind == SecretKind::Pin) {
+                [this](const QString& receiverName, airplay::SecretKind kind, bool previousWasWrong) {
+                    if (kind == airplay::SecretKind::Pin) {
                         emit pinRequested(receiverName, previousWasWrong
                                                             ? QStringLiteral("That PIN was not accepted. Try again.")
                                                             : QString());
@@ -140,7 +142,7 @@ void RoutePickerModel::rebuild()
     here.local = true;
     here.current = !remote;
     routes.push_back(here);
-    const QList<AirPlayReceiver> receivers = AirPlayBrowser::shared().receivers();
+    const QList<airplay::AirPlayReceiver> receivers = airplay::AirPlayBrowser::shared().receivers();
     if (receivers.isEmpty()) {
         Route none;
         none.name = QStringLiteral("No AirPlay displays found");
@@ -149,10 +151,10 @@ void RoutePickerModel::rebuild()
         routes.push_back(none);
     }
     std::vector<Route> forgetting;
-    for (const AirPlayReceiver& receiver : receivers) {
+    for (const airplay::AirPlayReceiver& receiver : receivers) {
         const QString deviceId = deviceIdOf(receiver);
-        const bool paired = KnownPairings::shared().isPaired(deviceId);
-        KnownPairings::shared().probe(deviceId);
+        const bool paired = airplay::KnownPairings::shared().isPaired(deviceId);
+        airplay::KnownPairings::shared().probe(deviceId);
         Route route;
         route.name = receiver.name;
         route.current = remote && router_->remoteServiceName() == receiver.serviceName;
@@ -215,7 +217,7 @@ void RoutePickerModel::pick(int row)
     }
     const Route route = routes_[static_cast<std::size_t>(row)];
     if (!route.forgets.isEmpty()) {
-        KnownPairings::shared().forget(route.forgets);
+        airplay::KnownPairings::shared().forget(route.forgets);
         return;
     }
     if (route.local) {
@@ -225,7 +227,7 @@ void RoutePickerModel::pick(int row)
     if (!route.available) {
         return;
     }
-    const auto receiver = AirPlayBrowser::shared().receiver(route.serviceName);
+    const auto receiver = airplay::AirPlayBrowser::shared().receiver(route.serviceName);
     if (!receiver) {
         rebuild();
         return;
@@ -252,3 +254,5 @@ void RoutePickerModel::cancelSecret()
         router_->declineSecret();
     }
 }
+
+}  // namespace desktop

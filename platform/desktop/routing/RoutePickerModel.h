@@ -6,8 +6,9 @@
 
 #include <vector>
 
+namespace desktop {
+
 class PlayerRouter;
-struct AirPlayReceiver;
 
 // The route picker's menu as a list for the QML that draws it: "This
 // computer", then the AirPlay displays on the network, live, each with whether
@@ -81,3 +82,5 @@ private:
     QPointer<PlayerRouter> router_;
     std::vector<Route> routes_;
 };
+
+}  // namespace desktop

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <deque>
 
+namespace desktop {
+
 // Bytes in arrival order, kept in the pieces they arrived in. One array that
 // is appended to at the back and taken from at the front keeps growing its
 // allocation past what it holds (Qt moves the front instead of the bytes, and
@@ -66,3 +68,5 @@ private:
     qsizetype offset_ = 0;  // into the front piece
     qsizetype size_ = 0;
 };
+
+}  // namespace desktop

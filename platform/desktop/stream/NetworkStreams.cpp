@@ -14,6 +14,8 @@
 #include <cstring>
 #include <optional>
 
+namespace desktop {
+
 namespace {
 
 constexpr int kMaximumRedirects = 5;
@@ -526,3 +528,5 @@ int NetworkStreams::open(void* self, char* uri, mpv_stream_cb_info* info)
     info->close_fn = [](void* cookie) { delete static_cast<Stream*>(cookie); };
     return 0;
 }
+
+}  // namespace desktop

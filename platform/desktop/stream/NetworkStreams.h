@@ -17,6 +17,8 @@
 
 #include <mpv/stream_cb.h>
 
+namespace desktop {
+
 struct Libmpv;
 class TunnelProxy;
 
@@ -102,3 +104,5 @@ private:
     std::set<Stream*> live_;
     bool closing_ = false;
 };
+
+}  // namespace desktop

@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+namespace desktop {
+
 std::optional<qsizetype> ProxyRequestHead::length(const QByteArray& bytes)
 {
     const qsizetype end = bytes.indexOf("\r\n\r\n");
@@ -65,3 +67,5 @@ std::optional<ProxyRequestHead::Target> ProxyRequestHead::tunnelTarget() const
     }
     return Target{QString::fromLatin1(name), static_cast<quint16>(number)};
 }
+
+}  // namespace desktop

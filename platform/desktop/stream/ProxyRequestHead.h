@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace desktop {
+
 class ProxyRequestHead {
 public:
     // A head from our demuxer is one short line and a few headers.
@@ -43,3 +45,5 @@ private:
     QByteArray target_;
     QByteArray authorization_;  // the last Proxy-Authorization value, trimmed
 };
+
+}  // namespace desktop

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace desktop {
+
 namespace {
 
 // FFmpeg's own fetches (HLS and DASH playlists and segments, which the
@@ -111,3 +113,5 @@ std::optional<StreamPolicy::Reopening> StreamPolicy::reopeningAfterFailure(const
     }
     return std::nullopt;
 }
+
+}  // namespace desktop

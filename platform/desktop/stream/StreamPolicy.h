@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace desktop {
+
 struct Libmpv;
 
 // How the engine may fetch: over TLS only, certificates verified, at most
@@ -78,3 +80,5 @@ public:
 private:
     NetworkStreams streams_;
 };
+
+}  // namespace desktop

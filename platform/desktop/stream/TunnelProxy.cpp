@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace desktop {
+
 namespace {
 
 // Bytes held for the slower side of a tunnel before the faster one waits.
@@ -185,3 +187,5 @@ void TunnelProxy::forget(const QTcpSocket* client)
         return waiting.client.isNull() || waiting.client == client;
     });
 }
+
+}  // namespace desktop

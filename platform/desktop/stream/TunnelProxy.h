@@ -8,6 +8,8 @@
 
 #include <deque>
 
+namespace desktop {
+
 // The proxy that the engine's demuxer is told to use for the HLS and DASH
 // parts it fetches by itself (FFmpeg's HTTP client), so that none of those
 // fetches can reach a server in plain text: FFmpeg sends https through a
@@ -71,3 +73,5 @@ private:
     QByteArray address_;
     std::deque<Waiting> waiting_;  // oldest first
 };
+
+}  // namespace desktop

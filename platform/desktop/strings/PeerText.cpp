@@ -1,5 +1,7 @@
 #include "platform/desktop/strings/PeerText.h"
 
+namespace desktop {
+
 QString peerText(const QString& text, qsizetype maximumLength)
 {
     QString plain;
@@ -41,3 +43,5 @@ QString peerText(const QString& text, qsizetype maximumLength)
     }
     return plain;
 }
+
+}  // namespace desktop

@@ -1,8 +1,9 @@
 #include "platform/desktop/strings/UserMessages.h"
 
-namespace messages {
 
-QString failure(MediaFailure failure)
+namespace desktop {
+
+QString failureSentence(MediaFailure failure)
 {
     switch (failure) {
     case MediaFailure::None:
@@ -32,19 +33,19 @@ QString failure(MediaFailure failure)
     return QStringLiteral("The video could not be played.");
 }
 
-QString stillLoading()
+QString stillLoadingSentence()
 {
     return QStringLiteral("Still loading\u2026");
 }
 
-QString waitingForNetwork()
+QString waitingForNetworkSentence()
 {
     return QStringLiteral("Waiting for the network\u2026");
 }
 
-QString connectingTo(const QString& receiverName)
+QString connectingSentence(const QString& receiverName)
 {
     return QStringLiteral("Connecting to %1\u2026").arg(receiverName);
 }
 
-}  // namespace messages
+}  // namespace desktop

@@ -4,14 +4,15 @@
 
 #include <QString>
 
+namespace desktop {
+
 // The sentences the window says to the person, in one place.
-namespace messages {
 
 // One line: why the video cannot play.
-QString failure(MediaFailure failure);
+QString failureSentence(MediaFailure failure);
 // After a long wait: still opening, or waiting for data mid-way.
-QString stillLoading();
-QString waitingForNetwork();
-QString connectingTo(const QString& receiverName);
+QString stillLoadingSentence();
+QString waitingForNetworkSentence();
+QString connectingSentence(const QString& receiverName);
 
-}  // namespace messages
+}  // namespace desktop

@@ -7,7 +7,8 @@
 #include <map>
 #include <memory>
 
-namespace quick {
+
+namespace desktop {
 
 namespace {
 
@@ -22,7 +23,7 @@ QQmlEngine& engine()
 
 }  // namespace
 
-QObject* createObject(const QString& name, QObject* parent, const QVariantMap& properties)
+QObject* createQmlObject(const QString& name, QObject* parent, const QVariantMap& properties)
 {
     static std::map<QString, std::unique_ptr<QQmlComponent>> components;
     auto& component = components[name];
@@ -45,4 +46,4 @@ QObject* createObject(const QString& name, QObject* parent, const QVariantMap& p
     return made;
 }
 
-}  // namespace quick
+}  // namespace desktop

@@ -13,6 +13,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+namespace desktop {
+
 namespace {
 
 bool chosenOpenGL = true;
@@ -43,7 +45,7 @@ QuickWindow::QuickWindow()
             QAccessible::updateAccessibility(&event);
         }
     });
-    waylandFrames_ = desktop::WaylandFrames::attach(this);
+    waylandFrames_ = WaylandFrames::attach(this);
 }
 
 QuickWindow::~QuickWindow() = default;
@@ -123,3 +125,5 @@ void QuickWindow::resizeEvent(QResizeEvent* event)
         onResize(event->size());
     }
 }
+
+}  // namespace desktop

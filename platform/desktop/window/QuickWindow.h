@@ -6,8 +6,8 @@
 #include <memory>
 
 namespace desktop {
+
 class WaylandFrames;
-}
 
 // The top-level window of an NSWindow: one Qt Quick scene on one surface, so
 // that the video and everything drawn over it reach the screen together, on
@@ -57,5 +57,7 @@ protected:
 
 private:
     bool videoFillsWindow_ = false;
-    std::unique_ptr<desktop::WaylandFrames> waylandFrames_;
+    std::unique_ptr<WaylandFrames> waylandFrames_;
 };
+
+}  // namespace desktop

@@ -7,6 +7,7 @@
 #include <qpa/qplatformwindow.h>
 #include <wayland-client.h>
 
+
 namespace desktop {
 
 std::unique_ptr<WaylandFrames> WaylandFrames::attach(QQuickWindow* window)

@@ -5,6 +5,7 @@
 class QQuickWindow;
 struct wl_display;
 
+
 namespace desktop {
 
 // Orders a Wayland window's frames after what the compositor has said, where

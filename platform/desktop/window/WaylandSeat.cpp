@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 namespace desktop {
+
 namespace {
 
 // Qt takes Wayland when told to, or by default when a Wayland display is named

@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QNetworkProxy>
 
+namespace desktop::airplay {
+
 std::unique_ptr<EventChannel> EventChannel::create(const QString& address, quint16 port, airplay::ByteView secret,
                                                    QObject* parent)
 {
@@ -159,3 +161,5 @@ bool EventChannel::answer(const std::string& sequence)
     ++answered_;
     return true;
 }
+
+}  // namespace desktop::airplay

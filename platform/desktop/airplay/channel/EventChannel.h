@@ -32,6 +32,8 @@
 #include <memory>
 #include <string>
 
+namespace desktop::airplay {
+
 class EventChannel final : public QObject {
     Q_OBJECT
 
@@ -85,3 +87,5 @@ private:
     airplay::HapFrameReader reader_;
     QByteArray received_;
 };
+
+}  // namespace desktop::airplay

@@ -2,7 +2,8 @@
 
 #include "platform/desktop/airplay/crypto/Crypto.h"
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 HapChannelKeys::HapChannelKeys(SecretBytes writeKey, SecretBytes readKey)
     : writeKey_(std::move(writeKey)), readKey_(std::move(readKey))
@@ -15,8 +16,8 @@ std::optional<HapChannelKeys> HapChannelKeys::derive(ByteView secret, const char
     if (secret.empty()) {
         return std::nullopt;
     }
-    std::optional<SecretBytes> writeKey = crypto::hkdfSha512(secret, asBytes(salt), asBytes(writeInfo), 32);
-    std::optional<SecretBytes> readKey = crypto::hkdfSha512(secret, asBytes(salt), asBytes(readInfo), 32);
+    std::optional<SecretBytes> writeKey = hkdfSha512(secret, asBytes(salt), asBytes(writeInfo), 32);
+    std::optional<SecretBytes> readKey = hkdfSha512(secret, asBytes(salt), asBytes(readInfo), 32);
     if (!writeKey || !readKey) {
         return std::nullopt;
     }
@@ -33,4 +34,4 @@ std::optional<HapChannelKeys> HapChannelKeys::events(ByteView secret)
     return derive(secret, "Events-Salt", "Events-Read-Encryption-Key", "Events-Write-Encryption-Key");
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

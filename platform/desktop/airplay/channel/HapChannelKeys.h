@@ -13,7 +13,8 @@
 
 #include <optional>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class HapChannelKeys {
 public:
@@ -32,4 +33,4 @@ private:
     SecretBytes readKey_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

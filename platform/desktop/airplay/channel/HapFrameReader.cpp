@@ -6,11 +6,12 @@
 #include <array>
 #include <limits>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 std::optional<HapFrameReader> HapFrameReader::create(ByteView key)
 {
-    if (key.size() != crypto::chachaKeyLength) {
+    if (key.size() != chachaKeyLength) {
         return std::nullopt;
     }
     return HapFrameReader(key);
@@ -31,17 +32,17 @@ HapFrameReader::Result HapFrameReader::feed(ByteView bytes)
             pending_.clear();
             return *broken_;
         }
-        const std::size_t frameLength = 2 + length + crypto::tagLength;
+        const std::size_t frameLength = 2 + length + aeadTagLength;
         if (pending_.size() - at < frameLength) {
             break;
         }
-        std::array<std::uint8_t, crypto::chachaNonceLength> nonce{};
+        std::array<std::uint8_t, chachaNonceLength> nonce{};
         for (std::size_t index = 0; index < 8; ++index) {
             nonce[4 + index] = static_cast<std::uint8_t>(counter_ >> (8 * index));
         }
         const ByteView frame(pending_.data() + at, frameLength);
         const std::optional<SecretBytes> opened =
-            crypto::chacha20Poly1305Open(key_.view(), nonce, frame.first(2), frame.subspan(2));
+            chacha20Poly1305Open(key_.view(), nonce, frame.first(2), frame.subspan(2));
         if (!opened || counter_ == std::numeric_limits<std::uint64_t>::max()) {
             broken_ = Error::BadTag;
             pending_.clear();
@@ -55,4 +56,4 @@ HapFrameReader::Result HapFrameReader::feed(ByteView bytes)
     return plaintext;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

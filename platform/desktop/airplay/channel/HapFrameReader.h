@@ -15,7 +15,8 @@
 #include <optional>
 #include <variant>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class HapFrameReader {
 public:
@@ -39,4 +40,4 @@ private:
     std::optional<Error> broken_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

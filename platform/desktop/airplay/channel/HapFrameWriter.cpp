@@ -6,11 +6,12 @@
 #include <array>
 #include <limits>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 std::optional<HapFrameWriter> HapFrameWriter::create(ByteView key)
 {
-    if (key.size() != crypto::chachaKeyLength) {
+    if (key.size() != chachaKeyLength) {
         return std::nullopt;
     }
     return HapFrameWriter(key);
@@ -22,18 +23,18 @@ std::optional<Bytes> HapFrameWriter::seal(ByteView plaintext)
         return std::nullopt;
     }
     Bytes frames;
-    frames.reserve(plaintext.size() + (plaintext.size() / largestPlaintext + 1) * (2 + crypto::tagLength));
+    frames.reserve(plaintext.size() + (plaintext.size() / largestPlaintext + 1) * (2 + aeadTagLength));
     std::size_t at = 0;
     while (at < plaintext.size()) {
         const std::size_t length = std::min(largestPlaintext, plaintext.size() - at);
         const std::array<std::uint8_t, 2> header = {static_cast<std::uint8_t>(length & 0xFF),
                                                    static_cast<std::uint8_t>(length >> 8)};
-        std::array<std::uint8_t, crypto::chachaNonceLength> nonce{};
+        std::array<std::uint8_t, chachaNonceLength> nonce{};
         for (std::size_t index = 0; index < 8; ++index) {
             nonce[4 + index] = static_cast<std::uint8_t>(counter_ >> (8 * index));
         }
         const std::optional<Bytes> sealed =
-            crypto::chacha20Poly1305Seal(key_.view(), nonce, header, plaintext.subspan(at, length));
+            chacha20Poly1305Seal(key_.view(), nonce, header, plaintext.subspan(at, length));
         // A counter that wrapped would reuse a nonce.
         if (!sealed || counter_ == std::numeric_limits<std::uint64_t>::max()) {
             broken_ = true;
@@ -47,4 +48,4 @@ std::optional<Bytes> HapFrameWriter::seal(ByteView plaintext)
     return frames;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class HapFrameWriter {
 public:
@@ -33,4 +34,4 @@ private:
     bool broken_ = false;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

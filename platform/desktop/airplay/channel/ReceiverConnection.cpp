@@ -3,6 +3,8 @@
 #include <QNetworkProxy>
 #include <QPointer>
 
+namespace desktop::airplay {
+
 ReceiverConnection::ReceiverConnection(QString address, quint16 port, QObject* parent)
     : QObject(parent), address_(std::move(address)), port_(port)
 {
@@ -320,3 +322,5 @@ void ReceiverConnection::endPinned()
         }
     }
 }
+
+}  // namespace desktop::airplay

@@ -39,6 +39,8 @@
 #include <functional>
 #include <optional>
 
+namespace desktop::airplay {
+
 struct ReceiverRequest {
     QByteArray method;
     QByteArray target;  // a path (with its query) or an rtsp:// address
@@ -127,3 +129,5 @@ private:
     std::optional<airplay::HapFrameWriter> writer_;
     std::optional<airplay::HapFrameReader> reader_;
 };
+
+}  // namespace desktop::airplay

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace desktop::airplay {
+
 namespace {
 
 constexpr std::uint8_t query = 0x52;
@@ -81,3 +83,5 @@ void TimingResponder::readPending()
         }
     }
 }
+
+}  // namespace desktop::airplay

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace desktop::airplay {
+
 class TimingResponder final : public QObject {
     Q_OBJECT
 
@@ -40,3 +42,5 @@ private:
     QUdpSocket socket_;
     int answered_ = 0;
 };
+
+}  // namespace desktop::airplay

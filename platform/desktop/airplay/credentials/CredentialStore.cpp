@@ -17,6 +17,8 @@
 
 #include <string.h>
 
+namespace desktop::airplay {
+
 // Why a worker thread with its own GLib main context, rather than libsecret's
 // asynchronous calls on the GUI thread: those complete on the thread-default
 // GLib context, which the GUI thread only iterates while Qt happens to use its
@@ -505,3 +507,5 @@ void CredentialStore::keep(const QString& deviceId, const QString& receiverName,
         }
     });
 }
+
+}  // namespace desktop::airplay

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+namespace desktop::airplay {
+
 // The pairing credentials of AirPlay receivers, one opaque byte string per
 // receiver (keyed by its device id), kept in the desktop's Secret Service
 // (GNOME Keyring, KWallet, ...) under a schema of our own, which every
@@ -75,3 +77,5 @@ private:
     class Worker;
     std::unique_ptr<Worker> worker_;
 };
+
+}  // namespace desktop::airplay

@@ -2,6 +2,8 @@
 
 #include "platform/desktop/airplay/credentials/CredentialStore.h"
 
+namespace desktop::airplay {
+
 KnownPairings::KnownPairings() = default;
 
 KnownPairings& KnownPairings::shared()
@@ -66,3 +68,5 @@ void KnownPairings::note(const QString& deviceId, bool paired)
         emit changed();
     }
 }
+
+}  // namespace desktop::airplay

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace desktop::airplay {
+
 class CredentialStore;
 
 // The process's pairing credentials: the desktop's Secret Service through
@@ -43,3 +45,5 @@ private:
     QSet<QString> paired_;
     QSet<QString> probed_;
 };
+
+}  // namespace desktop::airplay

@@ -6,6 +6,8 @@
 
 #include "platform/desktop/process/RuntimeLibrary.h"
 
+namespace desktop::airplay {
+
 // libsecret, and the GIO and GObject it brings, opened the first time a
 // pairing is stored, looked up or forgotten rather than when the process
 // starts: mapping them (GIO, GObject, libmount, libselinux, libffi and more)
@@ -39,3 +41,5 @@ struct Libsecret {
     // or one of its functions is missing. Any thread.
     static const Libsecret* load();
 };
+
+}  // namespace desktop::airplay

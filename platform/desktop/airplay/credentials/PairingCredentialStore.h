@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+namespace desktop::airplay {
+
 class PairingCredentialStore {
 public:
     using Loaded = std::function<void(std::optional<QByteArray>)>;
@@ -32,3 +34,5 @@ public:
     // on the word of whatever announces `deviceId`.
     virtual void forget(const QString& deviceId, Done done = {}) = 0;
 };
+
+}  // namespace desktop::airplay

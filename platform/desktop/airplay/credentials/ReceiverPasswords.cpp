@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace desktop::airplay {
+
 namespace {
 
 struct Kept {
@@ -54,3 +56,5 @@ void ReceiverPasswords::forget(const Receiver& receiver)
         passwords().erase(found);
     }
 }
+
+}  // namespace desktop::airplay

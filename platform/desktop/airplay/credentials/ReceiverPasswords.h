@@ -28,6 +28,8 @@
 
 #include <optional>
 
+namespace desktop::airplay {
+
 class ReceiverPasswords {
 public:
     // Whom a password was typed for, as SessionRequest describes it.
@@ -47,3 +49,5 @@ public:
     // After the receiver refused it: it is not offered again.
     static void forget(const Receiver& receiver);
 };
+
+}  // namespace desktop::airplay

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
@@ -35,4 +36,4 @@ std::string toHex(ByteView bytes);
 // Either case; nothing on an odd length or a non-hex digit.
 std::optional<Bytes> fromHex(std::string_view text);
 
-}  // namespace airplay
+}  // namespace desktop::airplay

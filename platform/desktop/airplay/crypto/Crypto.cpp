@@ -10,7 +10,8 @@
 #include <climits>
 #include <memory>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 std::string toHex(ByteView bytes)
 {
@@ -54,7 +55,6 @@ std::optional<Bytes> fromHex(std::string_view text)
     return bytes;
 }
 
-namespace crypto {
 namespace {
 
 struct CipherContextFree {
@@ -191,11 +191,11 @@ std::optional<Bytes> chacha20Poly1305Seal(ByteView key, ByteView nonce, ByteView
         return std::nullopt;
     }
     CipherContext context = startCipher(EVP_chacha20_poly1305(), true, key, nonce, true);
-    Bytes output(plaintext.size() + tagLength);
+    Bytes output(plaintext.size() + aeadTagLength);
     int length = 0;
     if (!context || !runCipher(context.get(), aad, plaintext, output.data()) ||
         EVP_CipherFinal_ex(context.get(), output.data() + plaintext.size(), &length) != 1 || length != 0 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, tagLength, output.data() + plaintext.size()) != 1) {
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, aeadTagLength, output.data() + plaintext.size()) != 1) {
         return std::nullopt;
     }
     return output;
@@ -203,16 +203,16 @@ std::optional<Bytes> chacha20Poly1305Seal(ByteView key, ByteView nonce, ByteView
 
 std::optional<SecretBytes> chacha20Poly1305Open(ByteView key, ByteView nonce, ByteView aad, ByteView ciphertextAndTag)
 {
-    if (key.size() != chachaKeyLength || nonce.size() != chachaNonceLength || ciphertextAndTag.size() < tagLength ||
+    if (key.size() != chachaKeyLength || nonce.size() != chachaNonceLength || ciphertextAndTag.size() < aeadTagLength ||
         !fitsInt(aad.size()) || !fitsInt(ciphertextAndTag.size())) {
         return std::nullopt;
     }
-    const ByteView ciphertext = ciphertextAndTag.first(ciphertextAndTag.size() - tagLength);
-    Bytes tag(ciphertextAndTag.end() - tagLength, ciphertextAndTag.end());
+    const ByteView ciphertext = ciphertextAndTag.first(ciphertextAndTag.size() - aeadTagLength);
+    Bytes tag(ciphertextAndTag.end() - aeadTagLength, ciphertextAndTag.end());
     CipherContext context = startCipher(EVP_chacha20_poly1305(), false, key, nonce, true);
     SecretBytes plaintext(ciphertext.size());
     int length = 0;
-    if (!context || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, tagLength, tag.data()) != 1 ||
+    if (!context || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, aeadTagLength, tag.data()) != 1 ||
         !runCipher(context.get(), aad, ciphertext, plaintext.data()) ||
         EVP_CipherFinal_ex(context.get(), plaintext.data() + ciphertext.size(), &length) != 1) {
         return std::nullopt;
@@ -235,11 +235,11 @@ std::optional<Bytes> aes128GcmSeal(ByteView key, ByteView iv, ByteView plaintext
         return std::nullopt;
     }
     CipherContext context = startCipher(EVP_aes_128_gcm(), true, key, iv, true);
-    Bytes output(plaintext.size() + tagLength);
+    Bytes output(plaintext.size() + aeadTagLength);
     int length = 0;
     if (!context || !runCipher(context.get(), {}, plaintext, output.data()) ||
         EVP_CipherFinal_ex(context.get(), output.data() + plaintext.size(), &length) != 1 || length != 0 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, tagLength, output.data() + plaintext.size()) != 1) {
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, aeadTagLength, output.data() + plaintext.size()) != 1) {
         return std::nullopt;
     }
     return output;
@@ -273,5 +273,5 @@ bool constantTimeEqual(ByteView first, ByteView second)
     return first.size() == second.size() && (first.empty() || CRYPTO_memcmp(first.data(), second.data(), first.size()) == 0);
 }
 
-}  // namespace crypto
-}  // namespace airplay
+
+}  // namespace desktop::airplay

@@ -21,13 +21,14 @@
 #include <initializer_list>
 #include <optional>
 
-namespace airplay::crypto {
+namespace desktop::airplay {
+
 
 inline constexpr std::size_t sha512Length = 64;
 inline constexpr std::size_t sha1Length = 20;
 inline constexpr std::size_t chachaKeyLength = 32;
 inline constexpr std::size_t chachaNonceLength = 12;
-inline constexpr std::size_t tagLength = 16;
+inline constexpr std::size_t aeadTagLength = 16;
 
 // From the operating system's generator through OpenSSL's private DRBG.
 [[nodiscard]] std::optional<SecretBytes> randomBytes(std::size_t length);
@@ -58,4 +59,5 @@ std::array<std::uint8_t, chachaNonceLength> labelNonce(const char (&label)[9]);
 // Compares in time that depends only on the lengths.
 [[nodiscard]] bool constantTimeEqual(ByteView first, ByteView second);
 
-}  // namespace airplay::crypto
+
+}  // namespace desktop::airplay

@@ -4,7 +4,8 @@
 
 #include <openssl/evp.h>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 struct DigestContextFree {
@@ -39,7 +40,7 @@ std::optional<Ed25519Key> Ed25519Key::adopt(Key key, bool hasPrivateKey)
 
 std::optional<Ed25519Key> Ed25519Key::generate()
 {
-    std::optional<SecretBytes> seed = crypto::randomBytes(keyLength);
+    std::optional<SecretBytes> seed = randomBytes(keyLength);
     if (!seed) {
         return std::nullopt;
     }
@@ -110,4 +111,4 @@ bool Ed25519Key::verify(ByteView message, ByteView signature) const
                             message.empty() ? &none : message.data(), message.size()) == 1;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -14,7 +14,8 @@
 
 struct evp_pkey_st;
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class Ed25519Key {
 public:
@@ -51,4 +52,4 @@ private:
     PublicKey publicKey_{};
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

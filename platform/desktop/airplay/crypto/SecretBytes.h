@@ -12,7 +12,8 @@
 
 #include <utility>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class SecretBytes {
 public:
@@ -64,4 +65,4 @@ private:
     Bytes bytes_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

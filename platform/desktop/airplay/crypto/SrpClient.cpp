@@ -4,7 +4,8 @@
 
 #include <openssl/bn.h>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 // RFC 5054, appendix A.
@@ -59,7 +60,7 @@ ByteView withoutLeadingZeros(ByteView bytes)
 
 std::optional<Bytes> hash(SrpClient::Variant variant, std::initializer_list<ByteView> parts)
 {
-    return variant == SrpClient::Variant::Hap ? crypto::sha512(parts) : crypto::sha1(parts);
+    return variant == SrpClient::Variant::Hap ? sha512(parts) : sha1(parts);
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ std::optional<SrpClient> SrpClient::create(Variant variant, std::string_view use
 
     std::optional<SecretBytes> random;
     if (!privateKey) {
-        random = crypto::randomBytes(32);
+        random = randomBytes(32);
         if (!random) {
             return std::nullopt;
         }
@@ -182,7 +183,7 @@ bool SrpClient::processChallenge(ByteView salt, ByteView serverPublicKey)
     const ByteView strippedPremaster = withoutLeadingZeros(premasterSecret_.view());
 
     if (variant_ == Variant::Hap) {
-        std::optional<Bytes> key = crypto::sha512({strippedPremaster});
+        std::optional<Bytes> key = sha512({strippedPremaster});
         if (!key) {
             return false;
         }
@@ -190,8 +191,8 @@ bool SrpClient::processChallenge(ByteView salt, ByteView serverPublicKey)
     } else {
         static const std::uint8_t first[] = {0, 0, 0, 0};
         static const std::uint8_t second[] = {0, 0, 0, 1};
-        std::optional<Bytes> head = crypto::sha1({strippedPremaster, first});
-        std::optional<Bytes> tail = crypto::sha1({strippedPremaster, second});
+        std::optional<Bytes> head = sha1({strippedPremaster, first});
+        std::optional<Bytes> tail = sha1({strippedPremaster, second});
         if (!head || !tail) {
             return false;
         }
@@ -230,7 +231,7 @@ bool SrpClient::processChallenge(ByteView salt, ByteView serverPublicKey)
 
 bool SrpClient::verifyServerProof(ByteView serverProof) const
 {
-    return !serverProof_.empty() && crypto::constantTimeEqual(serverProof_, serverProof);
+    return !serverProof_.empty() && constantTimeEqual(serverProof_, serverProof);
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

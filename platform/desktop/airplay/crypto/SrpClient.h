@@ -36,7 +36,8 @@
 
 struct bignum_st;
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class SrpClient {
 public:
@@ -87,4 +88,4 @@ private:
     Bytes serverProof_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

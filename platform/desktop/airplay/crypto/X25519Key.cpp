@@ -5,7 +5,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 struct KeyContextFree {
@@ -36,7 +37,7 @@ std::optional<X25519Key> X25519Key::adopt(Key key)
 
 std::optional<X25519Key> X25519Key::generate()
 {
-    std::optional<SecretBytes> privateKey = crypto::randomBytes(keyLength);
+    std::optional<SecretBytes> privateKey = randomBytes(keyLength);
     if (!privateKey) {
         return std::nullopt;
     }
@@ -87,4 +88,4 @@ std::optional<SecretBytes> X25519Key::derive(ByteView peerPublicKey) const
     return secret;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

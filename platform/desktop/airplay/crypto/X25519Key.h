@@ -13,7 +13,8 @@
 
 struct evp_pkey_st;
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class X25519Key {
 public:
@@ -43,4 +44,4 @@ private:
     PublicKey publicKey_{};
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

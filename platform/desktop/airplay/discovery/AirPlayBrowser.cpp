@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+namespace desktop::airplay {
+
 namespace {
 
 const char* const kServiceType = "_airplay._tcp";
@@ -219,3 +221,5 @@ std::optional<AirPlayReceiver> AirPlayBrowser::receiver(const QString& serviceNa
     }
     return std::nullopt;
 }
+
+}  // namespace desktop::airplay

@@ -13,6 +13,8 @@ struct AvahiClient;
 struct AvahiServiceBrowser;
 struct AvahiServiceResolver;
 
+namespace desktop::airplay {
+
 // A display on the network that takes video by URL.
 struct AirPlayReceiver {
     // The DNS-SD instance name, as announced: unique on the network, and how
@@ -74,3 +76,5 @@ private:
     };
     std::map<std::tuple<int, int, QString, QString>, Announcement> announcements_;
 };
+
+}  // namespace desktop::airplay

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sys/time.h>
 
+// Avahi declares these and leaves them to the poll implementation to define,
+// at global scope.
 struct AvahiWatch {
     int fd = -1;
     AvahiWatchEvent wanted{};
@@ -26,6 +28,8 @@ struct AvahiTimeout {
     bool dispatching = false;
     bool freed = false;
 };
+
+namespace desktop::airplay {
 
 namespace {
 
@@ -138,3 +142,5 @@ const AvahiPoll* avahiQtPoll()
                                 &timeoutNew, &timeoutUpdate, &timeoutFree};
     return &poll;
 }
+
+}  // namespace desktop::airplay

@@ -2,7 +2,8 @@
 
 #include <string>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 constexpr std::string_view prefix = "hap1:";
 // Identifiers are short strings in practice (a UUID, a MAC address); the bound
@@ -95,4 +96,4 @@ std::optional<HapCredentials> HapCredentials::copy() const
     return create(receiverId_, receiverKey_.publicKey(), std::move(*ourKey), ourId_);
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -13,7 +13,8 @@
 #include <optional>
 #include <string_view>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class HapCredentials {
 public:
@@ -41,4 +42,4 @@ private:
     Bytes ourId_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

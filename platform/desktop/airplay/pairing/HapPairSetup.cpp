@@ -4,7 +4,8 @@
 
 #include <cctype>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 constexpr std::uint8_t transientFlag = 0x10;
@@ -16,7 +17,7 @@ PairingRequest request(const Tlv8& body)
 
 std::optional<std::string> randomUuid()
 {
-    std::optional<SecretBytes> random = crypto::randomBytes(16);
+    std::optional<SecretBytes> random = randomBytes(16);
     if (!random) {
         return std::nullopt;
     }
@@ -166,10 +167,10 @@ HapPairSetup::Step HapPairSetup::answerM4(const Tlv8& answer)
         return Done{std::nullopt, srp_.sessionKey().copy()};
     }
 
-    std::optional<SecretBytes> encryptionKey = crypto::hkdfSha512(
+    std::optional<SecretBytes> encryptionKey = hkdfSha512(
         srp_.sessionKey().view(), asBytes("Pair-Setup-Encrypt-Salt"), asBytes("Pair-Setup-Encrypt-Info"), 32);
     std::optional<SecretBytes> controllerX =
-        crypto::hkdfSha512(srp_.sessionKey().view(), asBytes("Pair-Setup-Controller-Sign-Salt"),
+        hkdfSha512(srp_.sessionKey().view(), asBytes("Pair-Setup-Controller-Sign-Salt"),
                            asBytes("Pair-Setup-Controller-Sign-Info"), 32);
     if (!encryptionKey || !controllerX) {
         return fail(PairingError::Internal);
@@ -183,7 +184,7 @@ HapPairSetup::Step HapPairSetup::answerM4(const Tlv8& answer)
     Tlv8 inner;
     inner.add(Tlv8::Identifier, ourId_).add(Tlv8::PublicKey, ourKey_->publicKey()).add(Tlv8::Signature, *signature);
     const std::optional<Bytes> sealed =
-        crypto::chacha20Poly1305Seal(encryptionKey_.view(), crypto::labelNonce("PS-Msg05"), {}, inner.encode());
+        chacha20Poly1305Seal(encryptionKey_.view(), labelNonce("PS-Msg05"), {}, inner.encode());
     if (!sealed) {
         return fail(PairingError::Internal);
     }
@@ -200,7 +201,7 @@ HapPairSetup::Step HapPairSetup::answerM6(const Tlv8& answer)
         return fail(PairingError::Malformed);
     }
     const std::optional<SecretBytes> opened =
-        crypto::chacha20Poly1305Open(encryptionKey_.view(), crypto::labelNonce("PS-Msg06"), {}, *encrypted);
+        chacha20Poly1305Open(encryptionKey_.view(), labelNonce("PS-Msg06"), {}, *encrypted);
     if (!opened) {
         return fail(PairingError::BadSignature);
     }
@@ -216,7 +217,7 @@ HapPairSetup::Step HapPairSetup::answerM6(const Tlv8& answer)
         return fail(PairingError::Malformed);
     }
     const std::optional<SecretBytes> receiverX =
-        crypto::hkdfSha512(srp_.sessionKey().view(), asBytes("Pair-Setup-Accessory-Sign-Salt"),
+        hkdfSha512(srp_.sessionKey().view(), asBytes("Pair-Setup-Accessory-Sign-Salt"),
                            asBytes("Pair-Setup-Accessory-Sign-Info"), 32);
     if (!receiverX) {
         return fail(PairingError::Internal);
@@ -236,4 +237,4 @@ HapPairSetup::Step HapPairSetup::answerM6(const Tlv8& answer)
     return Done{std::move(credentials), {}};
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -34,7 +34,8 @@
 #include <string_view>
 #include <variant>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class HapPairSetup {
 public:
@@ -86,4 +87,4 @@ private:
     PairingRequest firstRequest_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -2,7 +2,8 @@
 
 #include "platform/desktop/airplay/crypto/Crypto.h"
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 PairingRequest request(const Tlv8& body)
@@ -82,13 +83,13 @@ HapPairVerify::Step HapPairVerify::answerM2(const Tlv8& answer)
         return fail(PairingError::Malformed);
     }
     sharedSecret_ = std::move(*shared);
-    const std::optional<SecretBytes> key = crypto::hkdfSha512(
+    const std::optional<SecretBytes> key = hkdfSha512(
         sharedSecret_.view(), asBytes("Pair-Verify-Encrypt-Salt"), asBytes("Pair-Verify-Encrypt-Info"), 32);
     if (!key) {
         return fail(PairingError::Internal);
     }
     const std::optional<SecretBytes> opened =
-        crypto::chacha20Poly1305Open(key->view(), crypto::labelNonce("PV-Msg02"), {}, *encrypted);
+        chacha20Poly1305Open(key->view(), labelNonce("PV-Msg02"), {}, *encrypted);
     if (!opened) {
         return fail(PairingError::BadSignature);
     }
@@ -115,7 +116,7 @@ HapPairVerify::Step HapPairVerify::answerM2(const Tlv8& answer)
     Tlv8 inner3;
     inner3.add(Tlv8::Identifier, credentials_.ourId()).add(Tlv8::Signature, *ourSignature);
     const std::optional<Bytes> sealed =
-        crypto::chacha20Poly1305Seal(key->view(), crypto::labelNonce("PV-Msg03"), {}, inner3.encode());
+        chacha20Poly1305Seal(key->view(), labelNonce("PV-Msg03"), {}, inner3.encode());
     if (!sealed) {
         return fail(PairingError::Internal);
     }
@@ -125,4 +126,4 @@ HapPairVerify::Step HapPairVerify::answerM2(const Tlv8& answer)
     return request(m3);
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -32,7 +32,8 @@
 #include <string_view>
 #include <variant>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class HapPairVerify {
 public:
@@ -71,4 +72,4 @@ private:
     PairingRequest firstRequest_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

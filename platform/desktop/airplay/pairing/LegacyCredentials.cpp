@@ -4,15 +4,16 @@
 
 #include <cctype>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 constexpr std::string_view prefix = "legacy1:";
 }
 
 std::optional<LegacyCredentials> LegacyCredentials::generate()
 {
-    const std::optional<SecretBytes> seed = crypto::randomBytes(seedLength);
-    const std::optional<SecretBytes> clientId = crypto::randomBytes(clientIdLength);
+    const std::optional<SecretBytes> seed = randomBytes(seedLength);
+    const std::optional<SecretBytes> clientId = randomBytes(clientIdLength);
     if (!seed || !clientId) {
         return std::nullopt;
     }
@@ -68,4 +69,4 @@ std::optional<LegacyCredentials> LegacyCredentials::parse(std::string_view text)
     return create(seedSecret.view(), *clientId);
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

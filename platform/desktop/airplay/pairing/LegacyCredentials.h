@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class LegacyCredentials {
 public:
@@ -39,4 +40,4 @@ private:
     Bytes clientId_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 using Plist = std::unique_ptr<void, void (*)(plist_t)>;
@@ -140,8 +141,8 @@ LegacyPairSetup::Step LegacyPairSetup::next(ByteView answerBody)
             }
         }
         const std::optional<Ed25519Key> identity = Ed25519Key::fromPrivateKey(credentials_.seed().view());
-        std::optional<Bytes> keyHash = crypto::sha512({asBytes("Pair-Setup-AES-Key"), srp_.sessionKey().view()});
-        std::optional<Bytes> ivHash = crypto::sha512({asBytes("Pair-Setup-AES-IV"), srp_.sessionKey().view()});
+        std::optional<Bytes> keyHash = sha512({asBytes("Pair-Setup-AES-Key"), srp_.sessionKey().view()});
+        std::optional<Bytes> ivHash = sha512({asBytes("Pair-Setup-AES-IV"), srp_.sessionKey().view()});
         if (!identity || !keyHash || !ivHash) {
             return fail(PairingError::Internal);
         }
@@ -150,14 +151,14 @@ LegacyPairSetup::Step LegacyPairSetup::next(ByteView answerBody)
         key.truncate(16);
         iv.truncate(16);
         iv.data()[15] = static_cast<std::uint8_t>(iv.data()[15] + 1);
-        const std::optional<Bytes> sealed = crypto::aes128GcmSeal(key.view(), iv.view(), identity->publicKey());
+        const std::optional<Bytes> sealed = aes128GcmSeal(key.view(), iv.view(), identity->publicKey());
         if (!sealed) {
             return fail(PairingError::Internal);
         }
         const ByteView sealedView(*sealed);
         Plist body(plist_new_dict(), plist_free);
-        setData(body.get(), "epk", sealedView.first(sealedView.size() - crypto::tagLength));
-        setData(body.get(), "authTag", sealedView.last(crypto::tagLength));
+        setData(body.get(), "epk", sealedView.first(sealedView.size() - aeadTagLength));
+        setData(body.get(), "authTag", sealedView.last(aeadTagLength));
         stage_ = Stage::AwaitingConfirmation;
         return request(body.get());
     }
@@ -170,4 +171,4 @@ LegacyPairSetup::Step LegacyPairSetup::next(ByteView answerBody)
     return PairingFailure{PairingError::Malformed};
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -24,7 +24,8 @@
 #include <string_view>
 #include <variant>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class LegacyPairSetup {
 public:
@@ -54,4 +55,4 @@ private:
     PairingRequest firstRequest_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -2,7 +2,8 @@
 
 #include "platform/desktop/airplay/crypto/Crypto.h"
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 LegacyPairVerify::LegacyPairVerify(Ed25519Key signingKey, X25519Key exchangeKey)
     : signingKey_(std::move(signingKey)), exchangeKey_(std::move(exchangeKey))
@@ -41,8 +42,8 @@ LegacyPairVerify::Step LegacyPairVerify::next(ByteView answerBody)
     if (!shared) {
         return PairingFailure{PairingError::Malformed};
     }
-    std::optional<Bytes> keyHash = crypto::sha512({asBytes("Pair-Verify-AES-Key"), shared->view()});
-    std::optional<Bytes> ivHash = crypto::sha512({asBytes("Pair-Verify-AES-IV"), shared->view()});
+    std::optional<Bytes> keyHash = sha512({asBytes("Pair-Verify-AES-Key"), shared->view()});
+    std::optional<Bytes> ivHash = sha512({asBytes("Pair-Verify-AES-IV"), shared->view()});
     const std::optional<Bytes> signature = signingKey_.sign(concatenate({exchangeKey_.publicKey(), receiverKey}));
     if (!keyHash || !ivHash || !signature) {
         return PairingFailure{PairingError::Internal};
@@ -51,7 +52,7 @@ LegacyPairVerify::Step LegacyPairVerify::next(ByteView answerBody)
     SecretBytes iv(std::move(*ivHash));
     key.truncate(16);
     iv.truncate(16);
-    const std::optional<Bytes> encrypted = crypto::aes128Ctr(key.view(), iv.view(), receiverData.size(), *signature);
+    const std::optional<Bytes> encrypted = aes128Ctr(key.view(), iv.view(), receiverData.size(), *signature);
     if (!encrypted) {
         return PairingFailure{PairingError::Internal};
     }
@@ -60,4 +61,4 @@ LegacyPairVerify::Step LegacyPairVerify::next(ByteView answerBody)
     return PairingRequest{std::string(path), "application/octet-stream", concatenate({header, *encrypted})};
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

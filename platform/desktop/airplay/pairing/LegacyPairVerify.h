@@ -26,7 +26,8 @@
 #include <string_view>
 #include <variant>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class LegacyPairVerify {
 public:
@@ -51,4 +52,4 @@ private:
     PairingRequest firstRequest_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

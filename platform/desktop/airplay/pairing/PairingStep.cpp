@@ -1,6 +1,7 @@
 #include "platform/desktop/airplay/pairing/PairingStep.h"
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 std::optional<PairingFailure> pairingFailureFrom(const Tlv8& answer)
 {
@@ -40,4 +41,4 @@ PairingFailure pairingFailureFromStatus(int status)
     }
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 // One POST to the receiver. The caller adds the transport's headers: for
 // HomeKit pairing "Content-Type: application/octet-stream" and
@@ -53,4 +54,4 @@ std::optional<PairingFailure> pairingFailureFrom(const Tlv8& answer);
 // receiver wants PIN pairing instead.
 PairingFailure pairingFailureFromStatus(int status);
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -7,7 +7,8 @@
 #include <charconv>
 #include <memory>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 constexpr std::uint64_t bit(int index)
@@ -163,4 +164,4 @@ PairingMethod ReceiverAccess::method() const
     return password ? PairingMethod::Password : PairingMethod::None;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -17,7 +17,8 @@
 #include <optional>
 #include <string>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 enum class PairingMethod {
     NoUrlPlayback,    // cannot play a URL: leave it out
@@ -53,4 +54,4 @@ private:
     bool accessControl_ = false;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace desktop::airplay {
+
 namespace {
 
 constexpr int answerDeadline = 5000;
@@ -550,3 +552,5 @@ void ReceiverPairing::fail(SessionEnd end)
     finished_ = true;
     done_(end);
 }
+
+}  // namespace desktop::airplay

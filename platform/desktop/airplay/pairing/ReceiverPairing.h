@@ -69,6 +69,8 @@
 #include <optional>
 #include <variant>
 
+namespace desktop::airplay {
+
 class ReceiverPairing final : public QObject {
     Q_OBJECT
 
@@ -150,3 +152,5 @@ private:
 // The end a transport failure or a pairing failure stands for.
 SessionEnd sessionEndFrom(const ReceiverAnswer& answer);
 SessionEnd sessionEndFrom(const airplay::PairingFailure& failure);
+
+}  // namespace desktop::airplay

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 std::string lower(std::string text)
@@ -570,4 +571,4 @@ std::optional<QByteArray> digestAuthorization(const std::string& challenge, cons
     return header;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

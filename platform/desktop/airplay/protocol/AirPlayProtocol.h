@@ -15,7 +15,8 @@
 #include <optional>
 #include <string>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 // What a receiver announces about itself.
 struct Capabilities {
@@ -139,4 +140,4 @@ std::optional<QByteArray> digestAuthorization(const std::string& challenge, cons
                                               const QByteArray& uri, const QByteArray& user,
                                               const QByteArray& password, const QByteArray& clientNonce);
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -2,7 +2,8 @@
 
 #include <map>
 
-namespace airplay {
+namespace desktop::airplay {
+
 namespace {
 
 std::map<std::string, Framing>& rememberedFramings()
@@ -40,4 +41,4 @@ void RequestFraming::remember(const std::string& receiver, Framing framing)
     rememberedFramings()[receiver] = framing;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

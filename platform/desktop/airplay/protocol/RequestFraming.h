@@ -26,7 +26,8 @@
 #include <optional>
 #include <string>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 enum class Framing { Http, Rtsp };
 
@@ -61,4 +62,4 @@ private:
     bool confirmed_ = false;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 namespace {
 constexpr std::size_t fragmentLength = 255;
@@ -105,4 +106,4 @@ std::optional<std::uint64_t> Tlv8::number(std::uint8_t type) const
     return result;
 }
 
-}  // namespace airplay
+}  // namespace desktop::airplay

@@ -13,7 +13,8 @@
 #include <optional>
 #include <vector>
 
-namespace airplay {
+
+namespace desktop::airplay {
 
 class Tlv8 {
 public:
@@ -59,4 +60,4 @@ private:
     std::vector<Item> items_;
 };
 
-}  // namespace airplay
+}  // namespace desktop::airplay

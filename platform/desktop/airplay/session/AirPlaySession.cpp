@@ -14,6 +14,8 @@
 #include <cctype>
 #include <utility>
 
+namespace desktop::airplay {
+
 namespace {
 
 const QByteArray legacyUserAgent = "MediaControl/1.0";
@@ -865,3 +867,5 @@ void AirPlaySession::finish(SessionEnd end)
     // From the event loop, last: the receiver of the signal may destroy us.
     QMetaObject::invokeMethod(this, [this, end] { emit finished(end); }, Qt::QueuedConnection);
 }
+
+}  // namespace desktop::airplay

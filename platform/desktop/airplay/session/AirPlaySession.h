@@ -62,6 +62,8 @@
 #include <optional>
 #include <vector>
 
+namespace desktop::airplay {
+
 class EventChannel;
 class TimingResponder;
 
@@ -223,3 +225,5 @@ private:
     std::vector<std::shared_ptr<Attempt>> parked_;  // waiting for a password
     bool waitingForPassword_ = false;
 };
+
+}  // namespace desktop::airplay

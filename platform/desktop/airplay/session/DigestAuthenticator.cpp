@@ -8,6 +8,8 @@
 #include <cctype>
 #include <utility>
 
+namespace desktop::airplay {
+
 namespace {
 
 std::string lower(std::string text)
@@ -99,3 +101,5 @@ DigestAuthenticator::Verdict DigestAuthenticator::challenged(const std::string& 
     proven_ = false;
     return Verdict::PasswordRefused;
 }
+
+}  // namespace desktop::airplay

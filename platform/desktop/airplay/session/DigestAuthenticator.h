@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+namespace desktop::airplay {
+
 class DigestAuthenticator {
 public:
     struct Authorization {
@@ -58,3 +60,5 @@ private:
     airplay::SecretBytes password_;
     bool proven_ = false;
 };
+
+}  // namespace desktop::airplay

@@ -32,6 +32,8 @@
 #include <optional>
 #include <string>
 
+namespace desktop::airplay {
+
 // What to play where.
 struct SessionRequest {
     QString receiverName;  // the DNS-SD instance name people see
@@ -100,3 +102,5 @@ signals:
 // program's credential store, or a fake in the router's tests. Nothing when
 // the request cannot be tried at all.
 using ReceiverSessionFactory = std::function<std::unique_ptr<ReceiverSession>(const SessionRequest&)>;
+
+}  // namespace desktop::airplay

@@ -1,5 +1,7 @@
 #include "platform/desktop/airplay/session/SessionEnd.h"
 
+namespace desktop::airplay {
+
 QString sessionEndSentence(const SessionEnd& end)
 {
     switch (end.reason) {
@@ -55,3 +57,5 @@ QString sessionEndSentence(const SessionEnd& end)
     }
     return {};
 }
+
+}  // namespace desktop::airplay

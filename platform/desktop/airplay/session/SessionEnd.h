@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace desktop::airplay {
+
 enum class SessionEndReason {
     Stopped,              // the caller stopped it (stop())
     Cancelled,            // the person declined to give a PIN or password (cancel())
@@ -44,3 +46,5 @@ struct SessionEnd {
 // A short sentence for the person, e.g. "The PIN was not accepted", "Asks to
 // wait 30 seconds before the next attempt".
 QString sessionEndSentence(const SessionEnd& end);
+
+}  // namespace desktop::airplay
