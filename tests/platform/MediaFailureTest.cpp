@@ -1,4 +1,4 @@
-#include "platform/desktop/engine/MediaFailure.h"
+#include "platform/desktop/engine/FailureDiagnosis.h"
 #include "platform/desktop/strings/UserMessages.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ TEST(MediaFailure, ReadFromTheEnginesLog)
         {"", MediaFailure::None},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(mediaFailureFromLog(testCase.line), testCase.expected) << testCase.line;
+        EXPECT_EQ(FailureDiagnosis::causeInLog(testCase.line), testCase.expected) << testCase.line;
     }
 }
 

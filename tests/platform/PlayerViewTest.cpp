@@ -6,6 +6,7 @@
 #include "platform/desktop/appkit/AVPlayerImplementation.h"
 #include "platform/desktop/controls/PlayerViewModel.h"
 #include "platform/desktop/render/VideoItem.h"
+#include "platform/desktop/render/VideoPlacement.h"
 
 #include <QAccessible>
 #include <QTcpServer>
@@ -347,7 +348,7 @@ TEST_F(PlayingViewTest, TheCoreFillsItsFrameWithTheWindowsColourAndSaysTheVideos
 {
     MediaEngine& engine = *opened->owner.player->implementation().engine;
     EXPECT_TRUE(waitUntil([&] { return engine.background() == window()->color(); }, 20000));
-    const MediaEngine::VideoShape clip{QSize(640, 360), QSize(640, 360)};
+    const VideoShape clip{QSize(640, 360), QSize(640, 360)};
     EXPECT_TRUE(waitUntil([&] { return engine.videoShape() == clip; }, 5000));
 
     const QColor other(0x40, 0x10, 0x10);
@@ -385,9 +386,9 @@ TEST(VideoPlacement, MatchesLibmpvToThePixel)
          {131, 50, 637, 510}},
     };
     for (const Case& each : cases) {
-        EXPECT_EQ(MediaEngine::placeVideo(each.area, {each.pixels, each.display}), each.expected) << each.what;
+        EXPECT_EQ(placeVideo(each.area, {each.pixels, each.display}), each.expected) << each.what;
     }
-    EXPECT_TRUE(MediaEngine::placeVideo({0, 50, 900, 510}, {}).isEmpty()) << "no video";
+    EXPECT_TRUE(placeVideo({0, 50, 900, 510}, {}).isEmpty()) << "no video";
 }
 
 // With media that really plays, over HTTPS on loopback.

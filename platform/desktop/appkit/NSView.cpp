@@ -1,6 +1,7 @@
 #include "platform/desktop/appkit/Conversions.h"
 #include "platform/desktop/appkit/ItemBacking.h"
-#include "platform/desktop/controls/PaintedItems.h"
+#include "platform/desktop/window/QuickWindow.h"
+#include "platform/desktop/controls/TextLabel.h"
 #include "platform/NSTextField.h"
 
 #include <QQuickItem>
@@ -26,7 +27,7 @@ std::shared_ptr<NSTextField> NSTextField::labelWithString(const std::string& tex
     auto* label = new TextLabel;
     label->setText(qtString(text));
     label->setAccessible(true);
-    hideWhileVideoFillsWindow(label);
+    QuickWindow::hideWhileVideoFillsWindow(label);
     return std::make_shared<NSTextField>(text, std::make_unique<ItemBacking>(label));
 }
 

@@ -1,47 +1,17 @@
 #pragma once
 
-#include "platform/desktop/controls/PaintedItems.h"
-
 #include <QPointer>
 #include <QQuickItem>
 
 namespace desktop {
 
+class Bubble;
+class BusyIndicator;
+class PlaybackControls;
 class PlayerViewModel;
+class StandIn;
+class TextLabel;
 class VideoItem;
-
-// The floating bar over the video: play/pause, elapsed time, position,
-// remaining time, mute, volume, full screen. It shows the model's state and
-// asks the model for what the person wants; it never hides itself. A focus
-// scope: the keys stay on the control that has them while the bar shows.
-class PlaybackControls final : public PaintedItem {
-    Q_OBJECT
-
-public:
-    PlaybackControls(PlayerViewModel* model, QQuickItem* parent = nullptr);
-
-    // The model's state, shown.
-    void sync();
-    // The pointer, in this item's coordinates; outside when `inside` is false.
-    void pointerAt(QPointF point, bool inside);
-    void paint(QPainter* painter) override;
-
-protected:
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-
-private:
-    void layOut();
-
-    QPointer<PlayerViewModel> model_;
-    ControlButton* playPause_;
-    TextLabel* elapsed_;
-    ValueSlider* position_;
-    TextLabel* remaining_;
-    ControlButton* mute_;
-    ValueSlider* volume_;
-    ControlButton* fullScreen_;
-    bool pointerInside_ = false;
-};
 
 // The player view: the video (drawn beneath this scene by libmpv), the
 // floating controls over it, and what stands in for the video when there is

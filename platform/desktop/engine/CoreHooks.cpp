@@ -17,30 +17,6 @@ constexpr const char* kOutputHook = "on_preloaded";
 
 }  // namespace
 
-void OutputGate::open()
-{
-    {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-    }
-    changed_.notify_all();
-}
-
-void OutputGate::shut()
-{
-    {
-        std::lock_guard lock(mutex_);
-        shut_ = true;
-    }
-    changed_.notify_all();
-}
-
-void OutputGate::wait()
-{
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_ || shut_; });
-}
-
 CoreHooks::CoreHooks(const Libmpv& library, mpv_handle* core, const StreamPolicy& policy,
                      std::shared_ptr<OutputGate> gate)
     : library_(library), policy_(policy), gate_(std::move(gate))

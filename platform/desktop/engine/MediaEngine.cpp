@@ -22,7 +22,6 @@ const QEvent::Type kStartedEvent = static_cast<QEvent::Type>(QEvent::registerEve
 // How long the media waits for the view's render context before it plays
 // without video (a window that is never shown must not hold up the sound).
 constexpr int kVideoOutputGraceMilliseconds = 3000;
-constexpr std::size_t kJournalLength = 256;
 // Larger than any video libmpv decodes; a guard for the arithmetic.
 constexpr std::int64_t kMaxVideoSide = 1 << 16;
 
@@ -307,8 +306,7 @@ void MediaEngine::setVideoOutput(bool available)
 void MediaEngine::setOutput(bool rendered, Completion then)
 {
     const char* output = rendered ? "libmpv" : "null";
-    const std::uint64_t id = nextReplyId_++;
-    remember(id, "set vo", output, std::move(then));
+    const std::uint64_t id = journal_.expect("set vo", output, std::move(then));
     library_->mpv_set_property_async(handle_, id, "vo", MPV_FORMAT_STRING, &output);
 }
 
@@ -340,13 +338,10 @@ void MediaEngine::load()
     }
     loaded_ = false;
     ended_ = false;
-    failure_ = MediaFailure::None;
-    failureIsGuess_ = false;
-    loggedCause_ = MediaFailure::None;
+    diagnosis_.startOver();
     setWaiting(true, false);
     const char* text = start.c_str();
-    const std::uint64_t id = nextReplyId_++;
-    remember(id, "set start", start, nullptr);
+    const std::uint64_t id = journal_.expect("set start", start);
     library_->mpv_set_property_async(handle_, id, "start", MPV_FORMAT_STRING, &text);
     // The address is one argument of its own, never part of a command string.
     command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}, {"options", "start=" + start}}, start,
@@ -441,7 +436,7 @@ void MediaEngine::reload(double startSeconds, bool play)
 {
     pendingStart_ = startSeconds;
     pausedRequested_ = !play;
-    failure_ = MediaFailure::None;
+    diagnosis_.clear();
     // Shown from the first moment: where it will start.
     position_ = std::max(0.0, startSeconds);
     emit stateChanged();
@@ -461,8 +456,7 @@ void MediaEngine::setVolume(double percent)
         return;
     }
     double argument = value;
-    const std::uint64_t id = nextReplyId_++;
-    remember(id, "set volume", formatSeconds(value), nullptr);
+    const std::uint64_t id = journal_.expect("set volume", formatSeconds(value));
     library_->mpv_set_property_async(handle_, id, "volume", MPV_FORMAT_DOUBLE, &argument);
 }
 
@@ -487,8 +481,7 @@ void MediaEngine::applyVideoMargins()
     // whole pixels; half a pixel more lands each on the pixel meant.
     const auto set = [this](const char* name, int pixels, int size) {
         double ratio = pixels <= 0 ? 0.0 : std::min(1.0, (pixels + 0.5) / size);
-        const std::uint64_t id = nextReplyId_++;
-        remember(id, std::string("set ") + name, std::to_string(pixels) + "/" + std::to_string(size), nullptr);
+        const std::uint64_t id = journal_.expect(std::string("set ") + name, std::to_string(pixels) + "/" + std::to_string(size));
         library_->mpv_set_property_async(handle_, id, name, MPV_FORMAT_DOUBLE, &ratio);
     };
     set("video-margin-ratio-left", margins_.left, marginsFrame_.width());
@@ -524,8 +517,7 @@ void MediaEngine::setSubtitleClearance(double fraction)
 void MediaEngine::applySubtitlePosition()
 {
     std::int64_t position = subtitlePosition_;
-    const std::uint64_t id = nextReplyId_++;
-    remember(id, "set sub-pos", std::to_string(position), nullptr);
+    const std::uint64_t id = journal_.expect("set sub-pos", std::to_string(position));
     library_->mpv_set_property_async(handle_, id, "sub-pos", MPV_FORMAT_INT64, &position);
 }
 
@@ -539,8 +531,7 @@ void MediaEngine::applyBackground()
     const auto set = [this, text](const char* name, Completion then) {
         std::string argument = text;
         char* value = argument.data();
-        const std::uint64_t id = nextReplyId_++;
-        remember(id, std::string("set ") + name, text, std::move(then));
+        const std::uint64_t id = journal_.expect(std::string("set ") + name, text, std::move(then));
         library_->mpv_set_property_async(handle_, id, name, MPV_FORMAT_STRING, &value);
     };
     const auto confirm = [this, colour](int error) {
@@ -587,45 +578,6 @@ void MediaEngine::readVideoShape(const mpv_node* node)
         videoShape_ = shape;
         emit pictureChanged();
     }
-}
-
-QRect MediaEngine::placeVideo(QRect area, const VideoShape& shape)
-{
-    if (area.isEmpty() || shape.display.isEmpty() || shape.pixels.isEmpty()) {
-        return {};
-    }
-    // The whole width, and the height that keeps the shape; or, if that is
-    // too high (or lower than the video's own pixels), the whole height,
-    // as long as the width that keeps the shape then fits. In single
-    // precision and cut to whole pixels, as libmpv does it.
-    const int areaWidth = area.width();
-    const int areaHeight = area.height();
-    const int displayWidth = shape.display.width();
-    const int displayHeight = shape.display.height();
-    int width = areaWidth;
-    int height = static_cast<int>(static_cast<float>(areaWidth) / displayWidth * displayHeight);
-    if (height > areaHeight || height < shape.pixels.height()) {
-        const int fittedWidth = static_cast<int>(static_cast<float>(areaHeight) / displayHeight * displayWidth);
-        if (fittedWidth <= areaWidth) {
-            width = fittedWidth;
-            height = areaHeight;
-        }
-    }
-    // Centred, the odd pixel after the video; what overhangs is cut off.
-    const auto span = [](int size, int scaled) {
-        scaled = std::max(scaled, 1);
-        const int start = static_cast<int>(static_cast<float>(size - scaled) * 0.5f);
-        int first = std::max(0, start);
-        int end = std::min(size, start + scaled);
-        if (first >= end) {
-            first = 0;
-            end = 1;
-        }
-        return std::pair(first, end);
-    };
-    const auto [left, right] = span(areaWidth, width);
-    const auto [top, bottom] = span(areaHeight, height);
-    return {area.x() + left, area.y() + top, right - left, bottom - top};
 }
 
 void MediaEngine::setMuted(bool muted)
@@ -676,34 +628,20 @@ void MediaEngine::drainEvents()
         switch (event->event_id) {
         case MPV_EVENT_COMMAND_REPLY:
         case MPV_EVENT_SET_PROPERTY_REPLY:
-        case MPV_EVENT_GET_PROPERTY_REPLY: {
-            const auto found = pending_.find(event->reply_userdata);
-            if (found == pending_.end()) {
-                break;
-            }
-            Pending done = std::move(found->second);
-            pending_.erase(found);
-            replies_.push_back(Reply{done.what, done.argument, event->error});
-            if (replies_.size() > kJournalLength) {
-                replies_.erase(replies_.begin());
-            }
-            if (done.read) {
-                const auto* property = static_cast<mpv_event_property*>(event->data);
-                const bool text = event->error >= 0 && property != nullptr && property->format == MPV_FORMAT_STRING &&
-                                  property->data != nullptr && *static_cast<char**>(property->data) != nullptr;
-                done.read(text ? std::string(*static_cast<char**>(property->data)) : std::string());
-            }
-            if (done.then) {
-                done.then(event->error);
-            }
+        case MPV_EVENT_GET_PROPERTY_REPLY:
+            journal_.answered(event->reply_userdata, event->error);
             break;
-        }
         case MPV_EVENT_LOG_MESSAGE:
             handleLogMessage(*static_cast<mpv_event_log_message*>(event->data));
             break;
         case MPV_EVENT_FILE_LOADED:
             loaded_ = true;
             changed = true;
+            if (paused_ != pausedRequested_) {
+                // The file before may have paused the core as it ended (it
+                // keeps its last frame), after this load asked to play.
+                setFlag("pause", pausedRequested_);
+            }
             if (pendingStart_ && handle_ != nullptr) {
                 // A seek asked for after the load had gone out: chained after it.
                 const double start = *pendingStart_;
@@ -722,16 +660,11 @@ void MediaEngine::drainEvents()
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                MediaFailure cause = loggedCause_;
-                if (cause == MediaFailure::None) {
-                    cause = end->error == MPV_ERROR_UNKNOWN_FORMAT ? MediaFailure::NotMedia
-                            : loaded_                              ? MediaFailure::ConnectionLost
-                                                                   : MediaFailure::LoadFailed;
+                if (diagnosis_.endedWithError(end->error, loaded_)) {
+                    failureChanged();
                 }
-                fail(cause);
-                failureIsGuess_ = loggedCause_ == MediaFailure::None;
-            } else if (end->reason == MPV_END_FILE_REASON_EOF && loggedCause_ == MediaFailure::ConnectionLost &&
-                       duration_ && position_ + 1 < *duration_) {
+            } else if (end->reason == MPV_END_FILE_REASON_EOF &&
+                       diagnosis_.brokeOffBeforeTheEnd(position_, duration_)) {
                 // The stream broke off and the engine took it for the end.
                 fail(MediaFailure::ConnectionLost);
             }
@@ -758,7 +691,7 @@ void MediaEngine::drainEvents()
                 break;
             case kEndReached:
                 ended_ = flag();
-                if (ended_ && loggedCause_ == MediaFailure::ConnectionLost && duration_ && position_ + 1 < *duration_) {
+                if (ended_ && diagnosis_.brokeOffBeforeTheEnd(position_, duration_)) {
                     // The stream broke off and the engine, keeping the last
                     // frame, took it for the end.
                     fail(MediaFailure::ConnectionLost);
@@ -795,23 +728,12 @@ void MediaEngine::drainEvents()
 
 void MediaEngine::handleLogMessage(const mpv_event_log_message& message)
 {
-    noteCause(mediaFailureFromLog(message.text != nullptr ? message.text : ""));
+    noteCause(FailureDiagnosis::causeInLog(message.text != nullptr ? message.text : ""));
 }
 
 void MediaEngine::noteCause(MediaFailure cause)
 {
-    // The first specific reason wins: later ones tend to be consequences
-    // ("Failed to open ..." after "Connection refused").
-    if (cause == MediaFailure::None || loggedCause_ != MediaFailure::None) {
-        return;
-    }
-    loggedCause_ = cause;
-    // The log and our network client report on their own and may be heard
-    // after the end of the file they explain: a failure told only in general
-    // terms takes the reason.
-    if (failureIsGuess_ && hasFailed()) {
-        failure_ = cause;
-        failureIsGuess_ = false;
+    if (diagnosis_.noteCause(cause)) {
         emit failed();
         emit stateChanged();
     }
@@ -826,21 +748,14 @@ void MediaEngine::fetchFailed(MediaFailure failure)
     // A fetch broke the https rule (a redirect off https, say) while the
     // media loaded or played: playback ends there, whatever FFmpeg would have
     // made of the parts it did get.
-    loggedCause_ = MediaFailure::NotSecure;
     if (handle_ != nullptr && loadRequested_) {
         command({{"name", "stop"}}, {});
         loaded_ = false;
         loadRequested_ = false;
     }
-    if (hasFailed() && failureIsGuess_) {
-        // The end of the file came first, and named no reason.
-        failure_ = MediaFailure::NotSecure;
-        failureIsGuess_ = false;
-        emit failed();
-        emit stateChanged();
-        return;
+    if (diagnosis_.refusedAsNotSecure()) {
+        failureChanged();
     }
-    fail(MediaFailure::NotSecure);
 }
 
 void MediaEngine::command(std::vector<std::pair<std::string, std::string>> namedArguments, std::string journalArgument,
@@ -850,40 +765,32 @@ void MediaEngine::command(std::vector<std::pair<std::string, std::string>> named
         return;
     }
     CommandNode node(namedArguments);
-    const std::uint64_t id = nextReplyId_++;
-    remember(id, namedArguments.front().second, std::move(journalArgument), std::move(then));
+    const std::uint64_t id = journal_.expect(namedArguments.front().second, std::move(journalArgument), std::move(then));
     if (library_->mpv_command_node_async(handle_, id, node.get()) < 0) {
-        // Not even queued: answer at once, as libmpv would have.
-        Pending done = std::move(pending_[id]);
-        pending_.erase(id);
-        replies_.push_back(Reply{done.what, done.argument, -1});
-        if (done.then) {
-            done.then(-1);
-        }
+        // Not even queued: answered at once, as libmpv would have.
+        journal_.answered(id, -1);
     }
 }
 
 void MediaEngine::setFlag(const char* name, bool value, Completion then)
 {
     int flag = value ? 1 : 0;
-    const std::uint64_t id = nextReplyId_++;
-    remember(id, std::string("set ") + name, value ? "yes" : "no", std::move(then));
+    const std::uint64_t id = journal_.expect(std::string("set ") + name, value ? "yes" : "no", std::move(then));
     library_->mpv_set_property_async(handle_, id, name, MPV_FORMAT_FLAG, &flag);
-}
-
-void MediaEngine::remember(std::uint64_t id, std::string what, std::string argument, Completion then)
-{
-    pending_.emplace(id, Pending{std::move(what), std::move(argument), std::move(then), nullptr});
 }
 
 void MediaEngine::fail(MediaFailure failure)
 {
-    if (failure_ == MediaFailure::None) {
-        failure_ = failure;
-        setWaiting(false, false);
-        emit failed();
-        emit stateChanged();
+    if (diagnosis_.fail(failure)) {
+        failureChanged();
     }
+}
+
+void MediaEngine::failureChanged()
+{
+    setWaiting(false, false);
+    emit failed();
+    emit stateChanged();
 }
 
 }  // namespace desktop

@@ -2,7 +2,10 @@
 
 #include "platform/desktop/engine/CoreHooks.h"
 #include "platform/desktop/engine/Libmpv.h"
+#include "platform/desktop/engine/CommandJournal.h"
+#include "platform/desktop/engine/FailureDiagnosis.h"
 #include "platform/desktop/engine/MediaFailure.h"
+#include "platform/desktop/engine/VideoShape.h"
 
 #include <QColor>
 #include <QObject>
@@ -112,22 +115,9 @@ public:
     void setSubtitleClearance(double fraction);
     std::optional<QColor> background() const { return background_; }
 
-    // The video as libmpv's output receives it: its size in pixels and the
-    // size it is shown at (they differ for pixels that are not square), both
-    // turned as it is shown. Empty while libmpv has no video output (no
-    // media, or sound only): it then draws only its background.
-    struct VideoShape {
-        QSize pixels;
-        QSize display;
-        bool operator==(const VideoShape&) const = default;
-    };
+    // The video as libmpv's output receives it (see VideoShape); where it
+    // goes in the frame is VideoPlacement's.
     const VideoShape& videoShape() const { return videoShape_; }
-    // Where libmpv draws a video of `shape` in `area`, the part of its frame
-    // inside the margins (in pixels): by libmpv's own rule and rounding, for
-    // the settings the engine uses. libmpv's render API does not say where it
-    // put the video, and the view must paint the bars beside it to the pixel.
-    // Empty for an empty shape.
-    static QRect placeVideo(QRect area, const VideoShape& shape);
 
     const std::string& address() const { return address_; }
     double position() const { return position_; }
@@ -136,8 +126,8 @@ public:
     // What the person last asked for; the core may not have caught up yet.
     bool wantsToPlay() const { return !pausedRequested_; }
     bool hasEnded() const { return ended_; }
-    bool hasFailed() const { return failure_ != MediaFailure::None; }
-    MediaFailure failure() const { return failure_; }
+    bool hasFailed() const { return diagnosis_.hasFailed(); }
+    MediaFailure failure() const { return diagnosis_.failure(); }
     double volume() const { return volume_; }
     bool isMuted() const { return muted_; }
     // Opening, seeking or waiting for data: frames are not flowing yet.
@@ -152,13 +142,9 @@ public:
     const std::shared_ptr<OutputGate>& outputGate() const { return outputGate_; }
     bool hasStarted() const { return started_; }
 
-    // libmpv's answer to one command, as the engine saw it, oldest first.
-    struct Reply {
-        std::string command;   // "loadfile", "seek", "set pause", ...
-        std::string argument;  // the position for a load or seek, the value set
-        int error = 0;         // libmpv's error code; 0 on success
-    };
-    const std::vector<Reply>& replies() const { return replies_; }
+    // libmpv's answer to each command, as the engine saw it, oldest first.
+    using Reply = CommandJournal::Reply;
+    const std::vector<Reply>& replies() const { return journal_.replies(); }
 
 signals:
     // The core is running; a view should now create its render context.
@@ -176,7 +162,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    using Completion = std::function<void(int error)>;
+    using Completion = CommandJournal::Completion;
 
     void startCore();
     void finishStart();
@@ -200,8 +186,9 @@ private:
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
-    void remember(std::uint64_t id, std::string what, std::string argument, Completion then);
     void fail(MediaFailure failure);
+    // The failure became known, or its reason did.
+    void failureChanged();
     void setWaiting(bool opening, bool seeking);
 
     // Written by the start thread before it posts its event, read on the main
@@ -235,11 +222,7 @@ private:
     bool opening_ = true;
     bool seeking_ = false;
     bool buffering_ = false;
-    MediaFailure failure_ = MediaFailure::None;
-    // The failure was named before the log said why (see handleLogMessage).
-    bool failureIsGuess_ = false;
-    // What the core's log said last about why a stream failed.
-    MediaFailure loggedCause_ = MediaFailure::None;
+    FailureDiagnosis diagnosis_;
     double volume_ = 100;
     Margins margins_;
     QSize marginsFrame_;
@@ -251,16 +234,7 @@ private:
     VideoShape videoShape_;
     bool muted_ = false;
 
-    std::uint64_t nextReplyId_ = 100;
-    struct Pending {
-        std::string what;
-        std::string argument;
-        Completion then;
-        // For a property read: gets the text that was read (empty if none).
-        std::function<void(const std::string&)> read;
-    };
-    std::map<std::uint64_t, Pending> pending_;
-    std::vector<Reply> replies_;
+    CommandJournal journal_;
 };
 
 }  // namespace desktop

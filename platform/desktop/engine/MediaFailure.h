@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 namespace desktop {
 
 // Why playback could not start or could not go on, as far as the engine can
@@ -23,9 +21,5 @@ enum class MediaFailure {
     ConnectionLost,         // the stream broke off after it had started
     LoadFailed,             // anything else
 };
-
-// What one line of the engine's log says about a failure, if it says anything
-// (None otherwise).
-MediaFailure mediaFailureFromLog(std::string_view text);
 
 }  // namespace desktop

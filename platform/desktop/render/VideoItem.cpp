@@ -3,11 +3,12 @@
 #include "platform/desktop/engine/MediaEngine.h"
 #include "platform/desktop/process/PostOnce.h"
 #include "platform/desktop/window/QuickWindow.h"
+#include "platform/desktop/render/VideoBackdrop.h"
+#include "platform/desktop/render/VideoPlacement.h"
 #include "platform/desktop/render/VideoRenderer.h"
 
 #include <QAccessible>
 #include <QQuickWindow>
-#include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
 
 #include <optional>
@@ -20,75 +21,7 @@ const QEvent::Type kRendererEvent = static_cast<QEvent::Type>(QEvent::registerEv
 // How long a test's engine teardown waits for the render thread.
 constexpr int kReleaseMilliseconds = 2000;
 
-// Adds the parts of `outer` that `inner` leaves, in `colour`.
-void appendFrame(QSGNode* root, QRectF outer, QRectF inner, const QColor& colour)
-{
-    const QRectF hole = inner.intersected(outer);
-    const QRectF parts[] = {
-        {outer.left(), outer.top(), outer.width(), hole.top() - outer.top()},
-        {outer.left(), hole.bottom(), outer.width(), outer.bottom() - hole.bottom()},
-        {outer.left(), hole.top(), hole.left() - outer.left(), hole.height()},
-        {hole.right(), hole.top(), outer.right() - hole.right(), hole.height()},
-    };
-    for (const QRectF& part : parts) {
-        if (part.width() > 0 && part.height() > 0) {
-            root->appendChildNode(new QSGSimpleRectNode(part, colour));
-        }
-    }
-}
-
 }  // namespace
-
-// What libmpv's fill of the frame leaves wrong, painted first in the scene.
-// libmpv fills the whole frame with the window's colour before it draws the
-// video (see VideoRenderer), so the bars beside the video are painted black
-// here, or the whole video's place while libmpv has no video. Until libmpv is
-// seen to fill with the window's colour, the band around the video's place is
-// painted in it too. In the usual case (a video the shape of its place) that
-// is a few lines of pixels, or nothing.
-class VideoBackdrop final : public QQuickItem {
-public:
-    explicit VideoBackdrop(QQuickItem* parent) : QQuickItem(parent)
-    {
-        setObjectName(QStringLiteral("videoBackdrop"));
-        setFlag(ItemHasContents);
-        setZ(-1);  // beneath every sibling: the window's content
-    }
-
-    // Main thread, in the scene's coordinates: the video's place, whether to
-    // paint around it, and where in it the video is.
-    void place(QSizeF size, QRectF hole, bool band, std::optional<QRectF> video)
-    {
-        setSize(size);
-        if (hole != hole_ || band != band_ || video != video_) {
-            hole_ = hole;
-            band_ = band;
-            video_ = video;
-            update();
-        }
-    }
-
-protected:
-    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override
-    {
-        delete node;
-        auto* root = new QSGNode;
-        if (band_) {
-            appendFrame(root, boundingRect(), hole_, window()->color());
-        }
-        if (video_) {
-            appendFrame(root, hole_, *video_, Qt::black);
-        } else {
-            root->appendChildNode(new QSGSimpleRectNode(hole_, Qt::black));
-        }
-        return root;
-    }
-
-private:
-    QRectF hole_;
-    bool band_ = true;
-    std::optional<QRectF> video_;
-};
 
 VideoItem::VideoItem(QQuickItem* parent) : QQuickItem(parent)
 {
@@ -355,7 +288,7 @@ void VideoItem::updatePlacement()
         };
         std::optional<QRectF> video;
         if (engine_ != nullptr && !engine_->videoShape().display.isEmpty()) {
-            video = points(MediaEngine::placeVideo(pixels, engine_->videoShape()));
+            video = points(placeVideo(pixels, engine_->videoShape()));
         }
         backdrop_->setVisible(drawsVideo());
         backdrop_->place(window_->size(), points(pixels), !filled || renderer_->backgroundSeen() != colour, video);

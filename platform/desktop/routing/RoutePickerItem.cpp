@@ -1,4 +1,6 @@
 #include "platform/desktop/routing/RoutePickerItem.h"
+#include "platform/desktop/controls/Painting.h"
+#include "platform/desktop/window/QuickWindow.h"
 
 #include "platform/desktop/window/QuickComponents.h"
 #include "platform/desktop/routing/RoutePickerModel.h"
@@ -19,7 +21,7 @@ RoutePickerItem::RoutePickerItem(RoutePickerModel* model, QQuickItem* parent)
     setActiveFocusOnTab(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
-    hideWhileVideoFillsWindow(this);
+    QuickWindow::hideWhileVideoFillsWindow(this);
     QObject::connect(this, &RoutePickerItem::activated, this, &RoutePickerItem::openMenu);
     if (model != nullptr) {
         QObject::connect(model, &RoutePickerModel::passwordRequested, this,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/controls/PaintedItems.h"
+#include "platform/desktop/controls/PaintedItem.h"
 
 #include <QPointer>
 

@@ -20,6 +20,7 @@
 namespace desktop {
 
 struct Libmpv;
+class NetworkStream;
 class TunnelProxy;
 
 // The engine's HTTPS client: every byte of media the engine reads from the
@@ -78,15 +79,13 @@ public:
     Listing listingAt(const std::string& address) const;
 
     // Internals shared with the stream callbacks.
-    struct Transfer;
-    class Stream;
     QObject* context() const { return context_; }
     QNetworkAccessManager* manager() const { return manager_; }
     void markListing(const std::string& address, Listing listing);
     // Any thread.
     void reportFailure(MediaFailure failure);
-    bool enlist(Stream* stream);
-    void dismiss(Stream* stream);
+    bool enlist(NetworkStream* stream);
+    void dismiss(NetworkStream* stream);
 
 private:
     static int open(void* self, char* uri, mpv_stream_cb_info* info);
@@ -101,7 +100,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Listing> listings_;
-    std::set<Stream*> live_;
+    std::set<NetworkStream*> live_;
     bool closing_ = false;
 };
 

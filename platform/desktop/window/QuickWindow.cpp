@@ -1,6 +1,6 @@
 #include "platform/desktop/window/QuickWindow.h"
 
-#include "platform/desktop/controls/PaintedItems.h"
+#include "platform/desktop/controls/PaintedItem.h"
 #include "platform/desktop/render/VideoItem.h"
 #include "platform/desktop/window/WaylandFrames.h"
 
@@ -14,6 +14,19 @@
 #include <QTimer>
 
 namespace desktop {
+
+void QuickWindow::hideWhileVideoFillsWindow(QQuickItem* item)
+{
+    QObject::connect(item, &QQuickItem::windowChanged, item, [item](QQuickWindow* window) {
+        auto* quick = qobject_cast<QuickWindow*>(window);
+        if (quick == nullptr) {
+            return;
+        }
+        item->setVisible(!quick->videoFillsWindow());
+        QObject::connect(quick, &QuickWindow::videoFillsWindowChanged, item,
+                         [item, quick] { item->setVisible(!quick->videoFillsWindow()); });
+    });
+}
 
 namespace {
 

@@ -27,6 +27,10 @@ public:
     QuickWindow();
     ~QuickWindow() override;
 
+    // Hides `item` while the player's video covers its window (full screen),
+    // which takes it out of the focus chain and the accessibility tree.
+    static void hideWhileVideoFillsWindow(QQuickItem* item);
+
     // The close button, the window manager or close(): closing is never
     // refused; the window hides and its object stays usable.
     std::function<void()> onClose;

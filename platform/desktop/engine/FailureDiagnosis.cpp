@@ -1,9 +1,71 @@
-#include "platform/desktop/engine/MediaFailure.h"
+#include "platform/desktop/engine/FailureDiagnosis.h"
+
+#include <mpv/client.h>
 
 #include <algorithm>
 #include <cctype>
 
 namespace desktop {
+
+void FailureDiagnosis::startOver()
+{
+    failure_ = MediaFailure::None;
+    guessed_ = false;
+    heard_ = MediaFailure::None;
+}
+
+bool FailureDiagnosis::fail(MediaFailure failure)
+{
+    if (failure_ != MediaFailure::None) {
+        return false;
+    }
+    failure_ = failure;
+    return true;
+}
+
+bool FailureDiagnosis::endedWithError(int error, bool loaded)
+{
+    MediaFailure cause = heard_;
+    if (cause == MediaFailure::None) {
+        cause = error == MPV_ERROR_UNKNOWN_FORMAT ? MediaFailure::NotMedia
+                : loaded                          ? MediaFailure::ConnectionLost
+                                                  : MediaFailure::LoadFailed;
+    }
+    const bool news = fail(cause);
+    guessed_ = heard_ == MediaFailure::None;
+    return news;
+}
+
+bool FailureDiagnosis::brokeOffBeforeTheEnd(double position, std::optional<double> duration) const
+{
+    return heard_ == MediaFailure::ConnectionLost && duration && position + 1 < *duration;
+}
+
+bool FailureDiagnosis::noteCause(MediaFailure cause)
+{
+    if (cause == MediaFailure::None || heard_ != MediaFailure::None) {
+        return false;
+    }
+    heard_ = cause;
+    if (guessed_ && hasFailed()) {
+        failure_ = cause;
+        guessed_ = false;
+        return true;
+    }
+    return false;
+}
+
+bool FailureDiagnosis::refusedAsNotSecure()
+{
+    heard_ = MediaFailure::NotSecure;
+    if (hasFailed() && guessed_) {
+        // The end of the file came first, and named no reason.
+        failure_ = MediaFailure::NotSecure;
+        guessed_ = false;
+        return true;
+    }
+    return fail(MediaFailure::NotSecure);
+}
 
 namespace {
 
@@ -16,7 +78,7 @@ bool contains(std::string_view text, std::string_view part)
 
 }  // namespace
 
-MediaFailure mediaFailureFromLog(std::string_view text)
+MediaFailure FailureDiagnosis::causeInLog(std::string_view text)
 {
     // FFmpeg reports TLS through GnuTLS or OpenSSL, whichever it was built with;
     // both phrasings are here.

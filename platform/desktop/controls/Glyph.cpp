@@ -1,4 +1,4 @@
-#include "platform/desktop/controls/Glyphs.h"
+#include "platform/desktop/controls/Glyph.h"
 
 #include <QPainter>
 #include <QPainterPath>
