@@ -3,7 +3,9 @@
 // (tolerant parsing, bodyless answers ending with their head), then each body
 // as playback information (binary or XML property list, or text/parameters),
 // and a password challenge. Receivers are peers we do not control.
-#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
+#include "platform/desktop/airplay/protocol/DigestChallenge.h"
+#include "platform/desktop/airplay/protocol/HttpResponse.h"
+#include "platform/desktop/airplay/protocol/PlaybackInfo.h"
 
 #include <cstddef>
 #include <cstdint>

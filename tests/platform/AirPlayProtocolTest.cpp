@@ -1,4 +1,13 @@
-#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
+// The protocol room: what receivers announce, answer and are sent, as plain
+// data.
+#include "platform/desktop/airplay/protocol/Capabilities.h"
+#include "platform/desktop/airplay/protocol/DigestChallenge.h"
+#include "platform/desktop/airplay/protocol/HttpRequest.h"
+#include "platform/desktop/airplay/protocol/HttpResponse.h"
+#include "platform/desktop/airplay/protocol/PlayRequest.h"
+#include "platform/desktop/airplay/protocol/PlaybackInfo.h"
+#include "platform/desktop/airplay/protocol/SessionSetup.h"
+#include "platform/desktop/airplay/protocol/SetPropertyRequest.h"
 
 #include <plist/plist.h>
 
@@ -11,37 +20,37 @@ namespace {
 
 using airplay::ParseResult;
 
-TEST(AirPlayTxt, FeaturesMaskAndFlags)
+// What the route picker reads of a record: the way in (ReceiverAccess has
+// the table of real receivers' records) and the device id.
+TEST(AirPlayTxt, WayInAndDeviceId)
 {
     struct {
         std::map<std::string, std::string> txt;
-        std::uint64_t features;
-        bool video;
-        bool password;
-        bool pin;
+        airplay::PairingMethod pairing;
+        QString deviceId;
     } const cases[] = {
-        {{{"features", "0x5A7FFFF7,0x1E"}, {"flags", "0x44"}}, 0x1E5A7FFFF7ULL, true, false, false},
-        {{{"features", "0x5A7FFFF7"}}, 0x5A7FFFF7ULL, true, false, false},
-        {{{"features", "0x4A7FFFF6,0x1E"}}, 0x1E4A7FFFF6ULL, false, false, false},  // audio only
-        {{{"features", "77"}}, 0x77, true, false, false},                            // hex without 0x
-        {{{"Features", "0x1"}, {"PW", "TRUE"}}, 0x1, true, true, false},              // keys case-insensitive
-        {{{"features", "0x1"}, {"pw", "1"}}, 0x1, true, true, false},
-        {{{"features", "0x1"}, {"pw", "0"}}, 0x1, true, false, false},
-        {{{"features", "0x1"}, {"flags", "0x80"}}, 0x1, true, true, false},
-        {{{"features", "0x1"}, {"flags", "0x8"}}, 0x1, true, false, true},
-        {{{"features", "0x1"}, {"flags", "0x200"}}, 0x1, true, false, true},
-        {{{"features", "0x1"}, {"flags", "0x204"}}, 0x1, true, false, true},
-        {{{"features", "nonsense"}}, 0, false, false, false},
-        {{{"features", "0x1,"}}, 0, false, false, false},
-        {{{"features", "0x1FFFFFFFF"}}, 0, false, false, false},  // a half wider than 32 bits
-        {{}, 0, false, false, false},
+        {{{"features", "0x5A7FFFF7,0x1E"}, {"flags", "0x44"}, {"deviceid", "AA:BB:CC:DD:EE:FF"}},
+         airplay::PairingMethod::None, "AA:BB:CC:DD:EE:FF"},
+        {{{"features", "0x5A7FFFF7"}}, airplay::PairingMethod::None, ""},
+        {{{"features", "0x4A7FFFF6,0x1E"}, {"deviceid", "11:22:33:44:55:66"}}, airplay::PairingMethod::NoUrlPlayback,
+         "11:22:33:44:55:66"},                                                                     // audio only
+        {{{"features", "77"}}, airplay::PairingMethod::None, ""},                                    // hex without 0x
+        {{{"Features", "0x1"}, {"PW", "TRUE"}, {"DeviceID", "A"}}, airplay::PairingMethod::Password, "A"},  // keys case-insensitive
+        {{{"features", "0x1"}, {"pw", "1"}}, airplay::PairingMethod::Password, ""},
+        {{{"features", "0x1"}, {"pw", "0"}}, airplay::PairingMethod::None, ""},
+        {{{"features", "0x1"}, {"flags", "0x80"}}, airplay::PairingMethod::Password, ""},
+        {{{"features", "0x1"}, {"flags", "0x8"}}, airplay::PairingMethod::LegacyPin, ""},
+        {{{"features", "0x1"}, {"flags", "0x200"}}, airplay::PairingMethod::LegacyPin, ""},
+        {{{"features", "0x1"}, {"flags", "0x204"}}, airplay::PairingMethod::LegacyPin, ""},
+        {{{"features", "nonsense"}}, airplay::PairingMethod::NoUrlPlayback, ""},
+        {{{"features", "0x1,"}}, airplay::PairingMethod::NoUrlPlayback, ""},
+        {{{"features", "0x1FFFFFFFF"}}, airplay::PairingMethod::NoUrlPlayback, ""},  // a half wider than 32 bits
+        {{}, airplay::PairingMethod::NoUrlPlayback, ""},
     };
     for (const auto& testCase : cases) {
         const airplay::Capabilities capabilities = airplay::parseCapabilities(testCase.txt);
-        EXPECT_EQ(capabilities.features, testCase.features);
-        EXPECT_EQ(capabilities.supportsVideo, testCase.video);
-        EXPECT_EQ(capabilities.requiresPassword, testCase.password);
-        EXPECT_EQ(capabilities.requiresPin, testCase.pin);
+        EXPECT_EQ(capabilities.pairing, testCase.pairing);
+        EXPECT_EQ(capabilities.deviceId, testCase.deviceId);
     }
 }
 
@@ -331,9 +340,8 @@ TEST(AirPlayPlist, PlaybackInfoCarriesTheReceiversError)
 <key>domain</key><string>AVFoundationErrorDomain</string></dict><key>readyToPlay</key><false/></dict></plist>)";
     const auto info = airplay::parsePlaybackInfo(xml, "text/x-apple-plist+xml");
     ASSERT_TRUE(info.has_value());
-    ASSERT_TRUE(info->error.has_value());
-    EXPECT_EQ(info->error->code, -11828);
-    EXPECT_EQ(info->error->domain, "AVFoundationErrorDomain");
+    ASSERT_TRUE(info->errorCode.has_value());
+    EXPECT_EQ(*info->errorCode, -11828);
     EXPECT_FALSE(info->duration.has_value());
 }
 

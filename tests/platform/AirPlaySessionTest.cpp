@@ -6,6 +6,7 @@
 #include "tests/platform/FakeCredentialStore.h"
 #include "tests/platform/ReceiverDoubleProcess.h"
 #include "platform/desktop/airplay/session/AirPlaySession.h"
+#include "platform/desktop/strings/UserMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
 
 QString describe(const std::optional<SessionEnd>& end)
 {
-    return end ? QStringLiteral("%1 (%2)").arg(sessionEndSentence(*end)).arg(static_cast<int>(end->reason))
+    return end ? QStringLiteral("%1 (%2)").arg(desktop::sessionEndSentence(*end)).arg(static_cast<int>(end->reason))
                : QStringLiteral("not ended");
 }
 

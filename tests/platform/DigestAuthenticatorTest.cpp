@@ -24,7 +24,7 @@ TEST(DigestAuthenticator, AsksOnlyWhenThePasswordIsMissingOrWrong)
     EXPECT_EQ(digest.challenged(challenge("n1"), std::nullopt, 0), Verdict::AskForPassword);
     EXPECT_FALSE(digest.authorize("POST", "/play")) << "no password yet";
 
-    digest.setPassword("open sesame");
+    digest.setPassword(DigestAuthenticator::passwordBytes("open sesame"));
     const auto first = digest.authorize("POST", "/play");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->nonce, "n1");
@@ -32,7 +32,7 @@ TEST(DigestAuthenticator, AsksOnlyWhenThePasswordIsMissingOrWrong)
     // The same nonce refused: the password is wrong.
     EXPECT_EQ(digest.challenged(challenge("n1"), first->nonce, 0), Verdict::PasswordRefused);
 
-    digest.setPassword("right");
+    digest.setPassword(DigestAuthenticator::passwordBytes("right"));
     digest.accepted();
     // Right after a success, a new nonce is a fresh challenge, not a refusal.
     EXPECT_EQ(digest.challenged(challenge("n2"), std::string("n1"), 0), Verdict::Retry);
@@ -43,12 +43,12 @@ TEST(DigestAuthenticator, AsksOnlyWhenThePasswordIsMissingOrWrong)
 TEST(DigestAuthenticator, StaleNoncesAreAnsweredAgainButNotForever)
 {
     DigestAuthenticator digest;
-    digest.setPassword("secret");
+    digest.setPassword(DigestAuthenticator::passwordBytes("secret"));
     // A password from before meets its first challenge.
     EXPECT_EQ(digest.challenged(challenge("n1"), std::nullopt, 0), Verdict::Retry);
     // Not yet accepted: a changed nonce without `stale` is a refusal...
     EXPECT_EQ(digest.challenged(challenge("n2"), std::string("n1"), 0), Verdict::PasswordRefused);
-    digest.setPassword("secret");
+    digest.setPassword(DigestAuthenticator::passwordBytes("secret"));
     // ...with `stale`, the receiver says the password was right.
     EXPECT_EQ(digest.challenged(challenge("n3", true), std::string("n2"), 0), Verdict::Retry);
     EXPECT_EQ(digest.challenged(challenge("n4", true), std::string("n3"), 1), Verdict::Retry);
@@ -59,13 +59,15 @@ TEST(DigestAuthenticator, StaleNoncesAreAnsweredAgainButNotForever)
 TEST(DigestAuthenticator, OtherChallengesAreNotAnswered)
 {
     DigestAuthenticator digest;
-    digest.setPassword("secret");
+    digest.setPassword(DigestAuthenticator::passwordBytes("secret"));
     for (const std::string other : {"Basic realm=\"AirPlay\"", "", "Digest realm=\"AirPlay\"", "Digest nonce=\"n\""}) {
         EXPECT_EQ(digest.challenged(other, std::nullopt, 0), Verdict::NotDigest) << other;
     }
     EXPECT_FALSE(digest.authorize("POST", "/play"));
+    // Without its password, a challenge is the person's to answer.
     digest.dropPassword();
-    EXPECT_FALSE(digest.hasPassword());
+    EXPECT_EQ(digest.challenged(challenge("n6"), std::nullopt, 0), Verdict::AskForPassword);
+    EXPECT_FALSE(digest.authorize("POST", "/play"));
 }
 
 }  // namespace

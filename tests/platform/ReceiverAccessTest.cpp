@@ -67,6 +67,30 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"empty", {}, PairingMethod::NoUrlPlayback}),
     [](const testing::TestParamInfo<AccessCase>& info) { return info.param.name; });
 
+// The features mask as the way in reads it: one or two 32-bit halves, in
+// hex with or without 0x; anything malformed counts as no features at all.
+TEST(ReceiverAccess, ReadsTheFeaturesMask)
+{
+    struct {
+        Txt txt;
+        std::uint64_t features;
+    } const cases[] = {
+        {{{"features", "0x5A7FFFF7,0x1E"}, {"flags", "0x44"}}, 0x1E5A7FFFF7ULL},
+        {{{"features", "0x5A7FFFF7"}}, 0x5A7FFFF7ULL},
+        {{{"features", "0x4A7FFFF6,0x1E"}}, 0x1E4A7FFFF6ULL},
+        {{{"features", "77"}}, 0x77},
+        {{{"Features", "0x1"}, {"PW", "TRUE"}}, 0x1},
+        {{{"ft", "0x4A7FFFF6"}}, 0x4A7FFFF6ULL},
+        {{{"features", "nonsense"}}, 0},
+        {{{"features", "0x1,"}}, 0},
+        {{{"features", "0x1FFFFFFFF"}}, 0},  // a half wider than 32 bits
+        {{}, 0},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(ReceiverAccess::fromTxt(testCase.txt).features(), testCase.features);
+    }
+}
+
 std::vector<std::uint8_t> infoPlist(std::uint64_t features, std::uint64_t statusFlags, bool binary)
 {
     plist_t root = plist_new_dict();

@@ -8,6 +8,7 @@
 #include "tests/platform/ProxyEnvironment.h"
 #include "tests/platform/ReceiverDoubleProcess.h"
 #include "platform/desktop/airplay/session/AirPlaySession.h"
+#include "platform/desktop/strings/UserMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,7 +97,7 @@ protected:
         if (!end_) {
             return "not ended";
         }
-        return sessionEndSentence(*end_).toStdString() + " (" + std::to_string(static_cast<int>(end_->reason)) + ")";
+        return desktop::sessionEndSentence(*end_).toStdString() + " (" + std::to_string(static_cast<int>(end_->reason)) + ")";
     }
 
     FakeCredentialStore store_;

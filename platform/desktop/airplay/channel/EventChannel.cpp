@@ -1,7 +1,8 @@
 #include "platform/desktop/airplay/channel/EventChannel.h"
 
-#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
 #include "platform/desktop/airplay/channel/HapChannelKeys.h"
+#include "platform/desktop/airplay/crypto/QtBytes.h"
+#include "platform/desktop/airplay/protocol/HttpRequest.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>
@@ -104,8 +105,7 @@ void EventChannel::readAvailable()
 {
     // At most readChunkBytes: the socket's read buffer holds no more.
     const QByteArray raw = socket_.readAll();
-    airplay::HapFrameReader::Result opened = reader_.feed(
-        airplay::ByteView(reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())));
+    airplay::HapFrameReader::Result opened = reader_.feed(byteView(raw));
     if (std::holds_alternative<airplay::HapFrameReader::Error>(opened)) {
         end();
         return;
@@ -152,8 +152,7 @@ bool EventChannel::answer(const std::string& sequence)
         message += "CSeq: " + QByteArray::fromStdString(sequence) + "\r\n";
     }
     message += "Audio-Latency: 0\r\nContent-Length: 0\r\n\r\n";
-    const std::optional<airplay::Bytes> sealed = writer_.seal(
-        airplay::ByteView(reinterpret_cast<const std::uint8_t*>(message.constData()), static_cast<std::size_t>(message.size())));
+    const std::optional<airplay::Bytes> sealed = writer_.seal(byteView(message));
     if (!sealed) {
         return false;
     }

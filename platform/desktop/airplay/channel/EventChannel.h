@@ -6,8 +6,8 @@
 // request is answered "RTSP/1.0 200 OK" with its CSeq and "Audio-Latency: 0":
 // a receiver whose requests go unanswered drops the session after about 30 s.
 //
-// A refused connection is tried again, up to five times a second apart, as
-// some receivers open the port a moment after naming it.
+// A connection that fails is tried again a second later, five attempts in
+// all, as some receivers open the port a moment after naming it.
 //
 // What the receiver may make us hold is bounded. Requests waiting to be
 // answered take at most largestRequestBytes, one whole request included;
@@ -18,7 +18,9 @@
 // environment or the desktop says.
 //
 // Main thread only; asynchronous. connected() once, then closed() when the
-// receiver ends it or a frame does not decrypt (not after close()).
+// receiver ends it, a frame does not decrypt, or a request is past the bounds
+// above or cannot be read (not after close()); unreachable() instead of
+// connected() when every attempt failed.
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
 #include "platform/desktop/airplay/channel/HapFrameReader.h"

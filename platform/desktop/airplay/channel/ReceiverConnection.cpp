@@ -1,5 +1,7 @@
 #include "platform/desktop/airplay/channel/ReceiverConnection.h"
 
+#include "platform/desktop/airplay/crypto/QtBytes.h"
+
 #include <QNetworkProxy>
 #include <QPointer>
 
@@ -179,8 +181,7 @@ void ReceiverConnection::writeCurrent()
         socket_.write(message);
         return;
     }
-    const std::optional<airplay::Bytes> sealed = writer_->seal(
-        airplay::ByteView(reinterpret_cast<const std::uint8_t*>(message.constData()), static_cast<std::size_t>(message.size())));
+    const std::optional<airplay::Bytes> sealed = writer_->seal(byteView(message));
     if (!sealed) {
         endPinned();
         return;
@@ -200,8 +201,7 @@ void ReceiverConnection::readAvailable(bool closedByPeer)
         return;
     }
     if (reader_) {
-        airplay::HapFrameReader::Result opened = reader_->feed(
-            airplay::ByteView(reinterpret_cast<const std::uint8_t*>(raw.constData()), static_cast<std::size_t>(raw.size())));
+        airplay::HapFrameReader::Result opened = reader_->feed(byteView(raw));
         if (std::holds_alternative<airplay::HapFrameReader::Error>(opened)) {
             endPinned();
             return;

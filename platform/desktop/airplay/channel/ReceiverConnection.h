@@ -7,8 +7,11 @@
 // Until it is pinned, a connection the receiver closes is reopened for the
 // next request, as plain HTTP receivers close kept-alive connections at will.
 // Once pinned (pairing state or encryption lives on it), the end of the
-// connection is the end of the session: every request still queued fails
-// with Closed and closed() is emitted, whether a request was waiting or not.
+// connection is the end of the session: it takes no more requests (until
+// reset()), and every request still queued fails with Closed and closed() is
+// emitted, whether a request was waiting or not; when the end is a request's
+// deadline, that request fails with Timeout instead, and closed() is not
+// emitted.
 //
 // What a receiver may make us hold is bounded: at most one answer of
 // airplay::kMaxResponseBytes (larger is Malformed), and nothing at all while
@@ -23,14 +26,14 @@
 // event loop; a completion may send more, pin, start encryption, reset or
 // destroy the connection. Destroying it drops the queue without completions.
 
-#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
 #include "platform/desktop/airplay/channel/HapChannelKeys.h"
 #include "platform/desktop/airplay/channel/HapFrameReader.h"
 #include "platform/desktop/airplay/channel/HapFrameWriter.h"
+#include "platform/desktop/airplay/channel/ReceiverAnswer.h"
+#include "platform/desktop/airplay/channel/ReceiverRequest.h"
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -40,22 +43,6 @@
 #include <optional>
 
 namespace desktop::airplay {
-
-struct ReceiverRequest {
-    QByteArray method;
-    QByteArray target;  // a path (with its query) or an rtsp:// address
-    QByteArray protocol = "HTTP/1.1";
-    QList<QByteArray> headers;  // sent as given, after Host (HTTP) and Content-Length
-    QByteArray body;
-};
-
-struct ReceiverAnswer {
-    enum class Failure { None, Timeout, Refused, Closed, Malformed };
-    Failure failure = Failure::None;
-    airplay::HttpResponse response;
-
-    bool succeeded() const { return failure == Failure::None && response.status >= 200 && response.status < 300; }
-};
 
 class ReceiverConnection final : public QObject {
     Q_OBJECT
@@ -82,20 +69,19 @@ public:
     // the answer being completed. Call from the completion of the answer that
     // precedes encryption (pair-verify M4, transient pair-setup M4).
     [[nodiscard]] bool startEncryption(const airplay::HapChannelKeys& keys);
-    bool encrypted() const { return writer_.has_value(); }
     // Closes the socket, forgets encryption and the pin; the next request
     // opens a new connection. Requests still queued stay queued.
     void reset();
     // Drops every request without completions and closes.
     void abandon();
 
-    bool idle() const { return queue_.empty(); }
     // Our end of the connection: where the receiver reaches us.
     QHostAddress localAddress() const { return socket_.localAddress(); }
 
 signals:
-    // A pinned connection ended (closed by the receiver, or a frame that does
-    // not decrypt).
+    // A pinned connection ended other than by a deadline: closed by the
+    // receiver, a frame that does not decrypt, an answer we cannot read,
+    // bytes nobody asked for, or a receiver that does not read.
     void closed();
 
 private:

@@ -13,6 +13,8 @@
 
 namespace desktop::airplay {
 
+class SecretServiceWorker;
+
 // The pairing credentials of AirPlay receivers, one opaque byte string per
 // receiver (keyed by its device id), kept in the desktop's Secret Service
 // (GNOME Keyring, KWallet, ...) under a schema of our own, which every
@@ -29,15 +31,15 @@ namespace desktop::airplay {
 //
 // Threading: create, use and destroy on one thread with a Qt event loop (the
 // GUI thread). Every call returns at once; the Secret Service is spoken to on
-// a worker thread of the store's own, one operation after the other, in the
-// order they were asked. Each completion runs later on the store's thread,
+// a worker thread of the store's own (SecretServiceWorker), one operation
+// after the other, in the order they were asked. Each completion runs later on the store's thread,
 // unless the store has been destroyed by then (then it never runs). An
 // operation that has no answer within the deadline gives up and uses memory.
 // The destructor cancels what is in flight and waits for the worker, which
 // cancellation makes prompt.
 //
 // Secrets are never printed, logged or written anywhere by us; the copy kept
-// in memory is overwritten with zeros when it is dropped.
+// in memory (MemoryCredentials) is overwritten with zeros when it is dropped.
 class CredentialStore final : public QObject, public PairingCredentialStore {
     Q_OBJECT
 
@@ -74,8 +76,7 @@ public:
     static bool sessionBusReachable();
 
 private:
-    class Worker;
-    std::unique_ptr<Worker> worker_;
+    std::unique_ptr<SecretServiceWorker> worker_;
 };
 
 }  // namespace desktop::airplay

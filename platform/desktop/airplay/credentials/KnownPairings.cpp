@@ -1,6 +1,7 @@
 #include "platform/desktop/airplay/credentials/KnownPairings.h"
 
 #include "platform/desktop/airplay/credentials/CredentialStore.h"
+#include "platform/desktop/airplay/crypto/Wipe.h"
 
 namespace desktop::airplay {
 
@@ -50,7 +51,7 @@ void KnownPairings::probe(const QString& deviceId)
     probed_.insert(deviceId);
     store().load(deviceId, [this, deviceId](std::optional<QByteArray> credentials) {
         if (credentials) {
-            credentials->fill('\0');
+            wipe(*credentials);
         }
         note(deviceId, credentials.has_value());
     });

@@ -1,5 +1,7 @@
 #include "platform/desktop/airplay/crypto/Crypto.h"
 
+#include "platform/desktop/airplay/crypto/OpenSslPointers.h"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -8,70 +10,12 @@
 #include <openssl/rand.h>
 
 #include <climits>
-#include <memory>
-
 
 namespace desktop::airplay {
 
-std::string toHex(ByteView bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0xF]);
-    }
-    return text;
-}
-
-std::optional<Bytes> fromHex(std::string_view text)
-{
-    if (text.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    const auto nibble = [](char digit) -> int {
-        if (digit >= '0' && digit <= '9') {
-            return digit - '0';
-        }
-        if (digit >= 'a' && digit <= 'f') {
-            return digit - 'a' + 10;
-        }
-        if (digit >= 'A' && digit <= 'F') {
-            return digit - 'A' + 10;
-        }
-        return -1;
-    };
-    Bytes bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t at = 0; at < text.size(); at += 2) {
-        const int high = nibble(text[at]);
-        const int low = nibble(text[at + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-    }
-    return bytes;
-}
-
 namespace {
 
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-struct KdfFree {
-    void operator()(EVP_KDF* kdf) const { EVP_KDF_free(kdf); }
-};
-struct KdfContextFree {
-    void operator()(EVP_KDF_CTX* context) const { EVP_KDF_CTX_free(context); }
-};
+using CipherContext = OpenSslPointer<EVP_CIPHER_CTX>;
 
 bool fitsInt(std::size_t length)
 {
@@ -80,7 +24,7 @@ bool fitsInt(std::size_t length)
 
 std::optional<Bytes> digest(const EVP_MD* algorithm, std::initializer_list<ByteView> parts)
 {
-    std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    OpenSslPointer<EVP_MD_CTX> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
         return std::nullopt;
     }
@@ -156,11 +100,11 @@ std::optional<Bytes> sha1(std::initializer_list<ByteView> parts)
 
 std::optional<SecretBytes> hkdfSha512(ByteView key, ByteView salt, ByteView info, std::size_t length)
 {
-    std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_HKDF, nullptr));
+    OpenSslPointer<EVP_KDF> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_HKDF, nullptr));
     if (!kdf) {
         return std::nullopt;
     }
-    std::unique_ptr<EVP_KDF_CTX, KdfContextFree> context(EVP_KDF_CTX_new(kdf.get()));
+    OpenSslPointer<EVP_KDF_CTX> context(EVP_KDF_CTX_new(kdf.get()));
     if (!context || length == 0) {
         return std::nullopt;
     }
@@ -272,6 +216,5 @@ bool constantTimeEqual(ByteView first, ByteView second)
 {
     return first.size() == second.size() && (first.empty() || CRYPTO_memcmp(first.data(), second.data(), first.size()) == 0);
 }
-
 
 }  // namespace desktop::airplay

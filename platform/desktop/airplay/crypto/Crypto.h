@@ -2,16 +2,16 @@
 
 // The symmetric primitives the pairing and the encrypted channel need, on
 // OpenSSL 3's EVP interface. One library serves them all, and the curve keys
-// too (Ed25519Key, X25519Key) and SRP's big numbers (BIGNUM): the program
-// already links libcrypto for nothing else than this, it is on every Debian
-// machine, maintained, constant-time where it matters, and a second library
-// (libsodium, say) would add a dependency without adding a primitive we lack.
-// OpenSSL's own SRP helpers are not used: they are fixed to SHA-1 and
-// deprecated.
+// too (Ed25519Key, X25519Key) and SRP's big numbers (BIGNUM): libcrypto is on
+// every Debian machine, maintained and constant-time where it matters, the
+// program links it anyway (the engine's proxy compares its credential with
+// it), and a second library (libsodium, say) would add a dependency without
+// adding a primitive we lack. OpenSSL's own SRP helpers are not used: they
+// are fixed to SHA-1 and deprecated.
 //
-// Every function is pure and thread-safe. None throws or prints; a failure is
-// an empty optional (or false), and the caller treats it as fatal for the
-// exchange at hand.
+// Every function is thread-safe, and all but randomBytes() are pure. None
+// throws or prints; a failure is an empty optional (or false), and the
+// caller treats it as fatal for the exchange at hand.
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
 #include "platform/desktop/airplay/crypto/SecretBytes.h"
@@ -22,7 +22,6 @@
 #include <optional>
 
 namespace desktop::airplay {
-
 
 inline constexpr std::size_t sha512Length = 64;
 inline constexpr std::size_t sha1Length = 20;
@@ -58,6 +57,5 @@ std::array<std::uint8_t, chachaNonceLength> labelNonce(const char (&label)[9]);
 
 // Compares in time that depends only on the lengths.
 [[nodiscard]] bool constantTimeEqual(ByteView first, ByteView second);
-
 
 }  // namespace desktop::airplay

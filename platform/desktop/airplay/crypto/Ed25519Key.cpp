@@ -8,17 +8,9 @@ namespace desktop::airplay {
 
 namespace {
 
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+using DigestContext = OpenSslPointer<EVP_MD_CTX>;
 
 }  // namespace
-
-void Ed25519Key::KeyFree::operator()(evp_pkey_st* key) const
-{
-    EVP_PKEY_free(key);
-}
 
 Ed25519Key::Ed25519Key(Key key, bool hasPrivateKey, const PublicKey& publicKey)
     : key_(std::move(key)), hasPrivateKey_(hasPrivateKey), publicKey_(publicKey)

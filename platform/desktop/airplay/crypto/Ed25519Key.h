@@ -6,14 +6,11 @@
 // once (OpenSSL's EVP_PKEY is safe for concurrent reads).
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
+#include "platform/desktop/airplay/crypto/OpenSslPointers.h"
 #include "platform/desktop/airplay/crypto/SecretBytes.h"
 
 #include <array>
-#include <memory>
 #include <optional>
-
-struct evp_pkey_st;
-
 
 namespace desktop::airplay {
 
@@ -39,10 +36,7 @@ public:
     [[nodiscard]] bool verify(ByteView message, ByteView signature) const;
 
 private:
-    struct KeyFree {
-        void operator()(evp_pkey_st* key) const;
-    };
-    using Key = std::unique_ptr<evp_pkey_st, KeyFree>;
+    using Key = OpenSslPointer<EVP_PKEY>;
 
     static std::optional<Ed25519Key> adopt(Key key, bool hasPrivateKey);
     Ed25519Key(Key key, bool hasPrivateKey, const PublicKey& publicKey);

@@ -26,10 +26,7 @@ constexpr const char* modulus2048 =
     "AF874E7303CE53299CCC041C7BC308D82A5698F3A8D0C38271AE35F8E9DBFBB694B5C803D89F7AE435DE236D525F5475"
     "9B65E372FCD68EF20FA7111F9E4AFF73";
 
-struct ContextFree {
-    void operator()(BN_CTX* context) const { BN_CTX_free(context); }
-};
-using Context = std::unique_ptr<BN_CTX, ContextFree>;
+using Context = OpenSslPointer<BN_CTX>;
 
 // Big-endian at exactly `width` bytes.
 Bytes padded(const BIGNUM* number, std::size_t width)
@@ -64,11 +61,6 @@ std::optional<Bytes> hash(SrpClient::Variant variant, std::initializer_list<Byte
 }
 
 }  // namespace
-
-void SrpClient::NumberFree::operator()(bignum_st* number) const
-{
-    BN_clear_free(number);
-}
 
 SrpClient::SrpClient(Variant variant, std::string_view username, ByteView password)
     : variant_(variant), username_(username.begin(), username.end()), password_(password)

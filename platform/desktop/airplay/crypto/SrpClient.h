@@ -28,14 +28,11 @@
 // Movable, not copyable; one thread at a time.
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
+#include "platform/desktop/airplay/crypto/OpenSslPointers.h"
 #include "platform/desktop/airplay/crypto/SecretBytes.h"
 
-#include <memory>
 #include <optional>
 #include <string_view>
-
-struct bignum_st;
-
 
 namespace desktop::airplay {
 
@@ -67,10 +64,7 @@ public:
     const SecretBytes& premasterSecret() const { return premasterSecret_; }
 
 private:
-    struct NumberFree {
-        void operator()(bignum_st* number) const;
-    };
-    using Number = std::unique_ptr<bignum_st, NumberFree>;
+    using Number = OpenSslPointer<BIGNUM>;
 
     SrpClient(Variant variant, std::string_view username, ByteView password);
 

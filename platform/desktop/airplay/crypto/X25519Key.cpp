@@ -7,19 +7,6 @@
 
 namespace desktop::airplay {
 
-namespace {
-
-struct KeyContextFree {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-
-}  // namespace
-
-void X25519Key::KeyFree::operator()(evp_pkey_st* key) const
-{
-    EVP_PKEY_free(key);
-}
-
 X25519Key::X25519Key(Key key, const PublicKey& publicKey) : key_(std::move(key)), publicKey_(publicKey) {}
 
 std::optional<X25519Key> X25519Key::adopt(Key key)
@@ -67,9 +54,9 @@ std::optional<SecretBytes> X25519Key::derive(ByteView peerPublicKey) const
     if (peerPublicKey.size() != keyLength) {
         return std::nullopt;
     }
-    std::unique_ptr<evp_pkey_st, KeyFree> peer(
+    Key peer(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peerPublicKey.data(), peerPublicKey.size()));
-    std::unique_ptr<EVP_PKEY_CTX, KeyContextFree> context(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
+    OpenSslPointer<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
     if (!peer || !context || EVP_PKEY_derive_init(context.get()) != 1 ||
         EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1) {
         return std::nullopt;

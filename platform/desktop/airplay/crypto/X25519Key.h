@@ -1,18 +1,16 @@
 #pragma once
 
-// An X25519 key pair (RFC 7748) on OpenSSL's EVP_PKEY, for the ephemeral
-// exchange of pair-verify. Owns its key; movable, not copyable; one thread at
-// a time.
+// An X25519 key pair (RFC 7748) on OpenSSL's EVP_PKEY, for the key exchange
+// of pair-verify: an ephemeral key on the HomeKit way, the credentials' seed
+// on the legacy way. Owns its key; movable, not copyable; one thread at a
+// time.
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
+#include "platform/desktop/airplay/crypto/OpenSslPointers.h"
 #include "platform/desktop/airplay/crypto/SecretBytes.h"
 
 #include <array>
-#include <memory>
 #include <optional>
-
-struct evp_pkey_st;
-
 
 namespace desktop::airplay {
 
@@ -32,10 +30,7 @@ public:
     [[nodiscard]] std::optional<SecretBytes> derive(ByteView peerPublicKey) const;
 
 private:
-    struct KeyFree {
-        void operator()(evp_pkey_st* key) const;
-    };
-    using Key = std::unique_ptr<evp_pkey_st, KeyFree>;
+    using Key = OpenSslPointer<EVP_PKEY>;
 
     X25519Key(Key key, const PublicKey& publicKey);
     static std::optional<X25519Key> adopt(Key key);

@@ -1,35 +1,20 @@
 #pragma once
 
-#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
+#include "platform/desktop/airplay/discovery/AirPlayReceiver.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <map>
-#include <memory>
+#include <optional>
+#include <tuple>
 
 struct AvahiClient;
 struct AvahiServiceBrowser;
 struct AvahiServiceResolver;
 
 namespace desktop::airplay {
-
-// A display on the network that takes video by URL.
-struct AirPlayReceiver {
-    // The DNS-SD instance name, as announced: unique on the network, and how
-    // the receiver is found again. Never shown: it may hold anything.
-    QString serviceName;
-    // The name people see: the instance name as plain text (see peerText),
-    // or "Unnamed display". Two receivers may show the same one.
-    QString name;
-    // Its model as it announces it ("AppleTV11,1"), as plain text; may be empty.
-    QString model;
-    QString address;   // numeric, IPv4 or IPv6
-    quint16 port = 0;
-    airplay::Capabilities capabilities;
-    std::map<std::string, std::string> txt;  // as announced, for the session's choice of the way in
-};
 
 // Follows the AirPlay receivers on the network through the system's Avahi
 // daemon (DNS-SD, "_airplay._tcp"), live. Main thread only; Avahi's callbacks

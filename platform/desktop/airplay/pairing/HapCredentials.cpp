@@ -1,5 +1,7 @@
 #include "platform/desktop/airplay/pairing/HapCredentials.h"
 
+#include "platform/desktop/airplay/crypto/Wipe.h"
+
 #include <string>
 
 namespace desktop::airplay {
@@ -46,13 +48,13 @@ SecretBytes HapCredentials::serialize() const
     text.push_back(':');
     std::string seedHex = toHex(seed->view());
     text.append(seedHex);
-    OPENSSL_cleanse(seedHex.data(), seedHex.size());
+    wipe(seedHex);
     text.push_back(':');
     text.append(toHex(receiverId_));
     text.push_back(':');
     text.append(toHex(ourId_));
     SecretBytes serialized(asBytes(text));
-    OPENSSL_cleanse(text.data(), text.size());
+    wipe(text);
     return serialized;
 }
 

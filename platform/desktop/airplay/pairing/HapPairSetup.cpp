@@ -1,6 +1,7 @@
 #include "platform/desktop/airplay/pairing/HapPairSetup.h"
 
 #include "platform/desktop/airplay/crypto/Crypto.h"
+#include "platform/desktop/airplay/pairing/PinFormat.h"
 
 #include <cctype>
 
@@ -30,19 +31,6 @@ std::optional<std::string> randomUuid()
     }
     return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
            hex.substr(20);
-}
-
-bool isPin(std::string_view pin)
-{
-    if (pin.empty() || pin.size() > 16) {
-        return false;
-    }
-    for (const char digit : pin) {
-        if (digit < '0' || digit > '9') {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include "platform/desktop/airplay/crypto/Bytes.h"
 #include "platform/desktop/airplay/crypto/Ed25519Key.h"
 #include "platform/desktop/airplay/pairing/HapCredentials.h"
-#include "platform/desktop/airplay/pairing/PairingStep.h"
+#include "platform/desktop/airplay/pairing/PairingFailure.h"
+#include "platform/desktop/airplay/pairing/PairingRequest.h"
+#include "platform/desktop/airplay/protocol/Tlv8.h"
 #include "platform/desktop/airplay/crypto/SecretBytes.h"
 #include "platform/desktop/airplay/crypto/SrpClient.h"
 
@@ -61,7 +63,6 @@ public:
     // 64 bytes (UTF-8), as typed; otherwise as createWithPin().
     [[nodiscard]] static std::optional<HapPairSetup> createWithPassword(std::string_view password);
 
-    bool transient() const { return transient_; }
     // The X-Apple-HKP header's value.
     std::string_view hkpHeader() const { return transient_ ? "4" : "3"; }
 

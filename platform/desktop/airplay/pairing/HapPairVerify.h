@@ -24,7 +24,9 @@
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
 #include "platform/desktop/airplay/pairing/HapCredentials.h"
-#include "platform/desktop/airplay/pairing/PairingStep.h"
+#include "platform/desktop/airplay/pairing/PairingFailure.h"
+#include "platform/desktop/airplay/pairing/PairingRequest.h"
+#include "platform/desktop/airplay/protocol/Tlv8.h"
 #include "platform/desktop/airplay/crypto/SecretBytes.h"
 #include "platform/desktop/airplay/crypto/X25519Key.h"
 

@@ -1,6 +1,7 @@
 #include "platform/desktop/airplay/pairing/LegacyCredentials.h"
 
 #include "platform/desktop/airplay/crypto/Crypto.h"
+#include "platform/desktop/airplay/crypto/Wipe.h"
 
 #include <cctype>
 
@@ -42,11 +43,11 @@ SecretBytes LegacyCredentials::serialize() const
     std::string text(prefix);
     std::string seedHex = toHex(seed_.view());
     text += seedHex;
-    OPENSSL_cleanse(seedHex.data(), seedHex.size());
+    wipe(seedHex);
     text += ':';
     text += toHex(clientId_);
     SecretBytes serialized(asBytes(text));
-    OPENSSL_cleanse(text.data(), text.size());
+    wipe(text);
     return serialized;
 }
 

@@ -24,7 +24,6 @@ public:
     [[nodiscard]] static std::optional<LegacyCredentials> create(ByteView seed, ByteView clientId);
 
     const SecretBytes& seed() const { return seed_; }
-    const Bytes& clientId() const { return clientId_; }
     // The SRP user name: the identifier in upper-case hex.
     std::string userName() const;
 

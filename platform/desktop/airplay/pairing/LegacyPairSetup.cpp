@@ -2,78 +2,18 @@
 
 #include "platform/desktop/airplay/crypto/Crypto.h"
 #include "platform/desktop/airplay/crypto/Ed25519Key.h"
-
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <memory>
+#include "platform/desktop/airplay/pairing/PinFormat.h"
+#include "platform/desktop/airplay/protocol/PropertyList.h"
 
 namespace desktop::airplay {
 
 namespace {
 
-using Plist = std::unique_ptr<void, void (*)(plist_t)>;
-
 constexpr std::size_t largestAnswer = 1 << 16;
 
 PairingRequest request(plist_t dictionary)
 {
-    char* data = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(dictionary, &data, &length);
-    PairingRequest built{std::string(LegacyPairSetup::path), "application/x-apple-binary-plist", {}};
-    if (data != nullptr) {
-        built.body.assign(data, data + length);
-        plist_to_bin_free(data);
-    }
-    return built;
-}
-
-void setData(plist_t dictionary, const char* key, ByteView value)
-{
-    plist_dict_set_item(dictionary, key,
-                        plist_new_data(reinterpret_cast<const char*>(value.data()), value.size()));
-}
-
-Plist parse(ByteView body)
-{
-    if (body.empty() || body.size() > largestAnswer) {
-        return Plist(nullptr, plist_free);
-    }
-    plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(body.data()), static_cast<std::uint32_t>(body.size()), &root);
-    Plist owned(root, plist_free);
-    if (root != nullptr && plist_get_node_type(root) != PLIST_DICT) {
-        owned.reset();
-    }
-    return owned;
-}
-
-std::optional<Bytes> dataMember(plist_t dictionary, const char* key)
-{
-    plist_t node = plist_dict_get_item(dictionary, key);
-    if (node == nullptr || plist_get_node_type(node) != PLIST_DATA) {
-        return std::nullopt;
-    }
-    char* data = nullptr;
-    std::uint64_t length = 0;
-    plist_get_data_val(node, &data, &length);
-    Bytes bytes(data, data + length);
-    std::free(data);
-    return bytes;
-}
-
-bool isPin(std::string_view pin)
-{
-    if (pin.empty() || pin.size() > 16) {
-        return false;
-    }
-    for (const char digit : pin) {
-        if (digit < '0' || digit > '9') {
-            return false;
-        }
-    }
-    return true;
+    return PairingRequest{std::string(LegacyPairSetup::path), binaryPropertyListType, toBinary(dictionary)};
 }
 
 }  // namespace
@@ -81,9 +21,9 @@ bool isPin(std::string_view pin)
 LegacyPairSetup::LegacyPairSetup(LegacyCredentials credentials, SrpClient srp)
     : credentials_(std::move(credentials)), srp_(std::move(srp))
 {
-    Plist body(plist_new_dict(), plist_free);
-    plist_dict_set_item(body.get(), "method", plist_new_string("pin"));
-    plist_dict_set_item(body.get(), "user", plist_new_string(credentials_.userName().c_str()));
+    const Plist body = newDictionary();
+    setString(body.get(), "method", "pin");
+    setString(body.get(), "user", credentials_.userName());
     firstRequest_ = request(body.get());
 }
 
@@ -118,20 +58,20 @@ LegacyPairSetup::Step LegacyPairSetup::next(ByteView answerBody)
 {
     switch (stage_) {
     case Stage::AwaitingChallenge: {
-        const Plist answer = parse(answerBody);
+        const Plist answer = parseDictionary(answerBody, largestAnswer);
         const std::optional<Bytes> serverPublic = answer ? dataMember(answer.get(), "pk") : std::nullopt;
         const std::optional<Bytes> salt = answer ? dataMember(answer.get(), "salt") : std::nullopt;
         if (!serverPublic || !salt || !srp_.processChallenge(*salt, *serverPublic)) {
             return fail(PairingError::Malformed);
         }
-        Plist body(plist_new_dict(), plist_free);
+        const Plist body = newDictionary();
         setData(body.get(), "pk", srp_.publicKey());
         setData(body.get(), "proof", srp_.clientProof());
         stage_ = Stage::AwaitingProof;
         return request(body.get());
     }
     case Stage::AwaitingProof: {
-        const Plist answer = parse(answerBody);
+        const Plist answer = parseDictionary(answerBody, largestAnswer);
         if (!answer) {
             return fail(PairingError::Malformed);
         }
@@ -156,7 +96,7 @@ LegacyPairSetup::Step LegacyPairSetup::next(ByteView answerBody)
             return fail(PairingError::Internal);
         }
         const ByteView sealedView(*sealed);
-        Plist body(plist_new_dict(), plist_free);
+        const Plist body = newDictionary();
         setData(body.get(), "epk", sealedView.first(sealedView.size() - aeadTagLength));
         setData(body.get(), "authTag", sealedView.last(aeadTagLength));
         stage_ = Stage::AwaitingConfirmation;

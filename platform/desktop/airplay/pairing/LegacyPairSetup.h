@@ -11,13 +11,14 @@
 //    SHA-512("Pair-Setup-AES-IV" ‖ K)[0..16] with its last byte plus one.
 //
 // Bodies are binary property lists. SRP is the 2048-bit group with SHA-1
-// (SrpClient::Variant::Legacy). An HTTP status other than 200 ends the
-// exchange (pairingFailureFromStatus). Movable, not copyable; one thread at a
-// time; secrets wiped on destruction.
+// (SrpClient::Variant::Legacy). An HTTP status other than 2xx ends the
+// exchange; the caller tells what it stands for (pairingFailureFromStatus).
+// Movable, not copyable; one thread at a time; secrets wiped on destruction.
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
 #include "platform/desktop/airplay/pairing/LegacyCredentials.h"
-#include "platform/desktop/airplay/pairing/PairingStep.h"
+#include "platform/desktop/airplay/pairing/PairingFailure.h"
+#include "platform/desktop/airplay/pairing/PairingRequest.h"
 #include "platform/desktop/airplay/crypto/SrpClient.h"
 
 #include <optional>

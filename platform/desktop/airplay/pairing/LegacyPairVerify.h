@@ -19,7 +19,8 @@
 #include "platform/desktop/airplay/crypto/Bytes.h"
 #include "platform/desktop/airplay/crypto/Ed25519Key.h"
 #include "platform/desktop/airplay/pairing/LegacyCredentials.h"
-#include "platform/desktop/airplay/pairing/PairingStep.h"
+#include "platform/desktop/airplay/pairing/PairingFailure.h"
+#include "platform/desktop/airplay/pairing/PairingRequest.h"
 #include "platform/desktop/airplay/crypto/X25519Key.h"
 
 #include <optional>

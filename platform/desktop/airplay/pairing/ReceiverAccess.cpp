@@ -1,11 +1,9 @@
 #include "platform/desktop/airplay/pairing/ReceiverAccess.h"
 
-#include <plist/plist.h>
+#include "platform/desktop/airplay/protocol/AsciiText.h"
+#include "platform/desktop/airplay/protocol/PropertyList.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <memory>
 
 namespace desktop::airplay {
 
@@ -25,22 +23,9 @@ constexpr std::uint64_t pinEachTime = 0x8;
 constexpr std::uint64_t pinOnce = 0x200;
 constexpr std::uint64_t passwordRequired = 0x80;
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-std::string trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 std::optional<std::uint64_t> hex(std::string text)
 {
-    text = trim(text);
+    text = trimmed(text, " \t");
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text = text.substr(2);
     }
@@ -70,24 +55,13 @@ std::optional<std::uint64_t> parseFeatures(const std::string& text)
     return *high << 32 | *low;
 }
 
-std::optional<std::uint64_t> unsignedMember(plist_t dictionary, const char* key)
-{
-    plist_t node = plist_dict_get_item(dictionary, key);
-    if (node == nullptr || plist_get_node_type(node) != PLIST_UINT) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    plist_get_uint_val(node, &value);
-    return value;
-}
-
 }  // namespace
 
 ReceiverAccess ReceiverAccess::fromTxt(const std::map<std::string, std::string>& txt)
 {
     std::map<std::string, std::string> keys;
     for (const auto& [key, value] : txt) {
-        keys.emplace(lower(key), value);
+        keys.emplace(lowerCase(key), value);
     }
     const auto find = [&](const char* first, const char* second = nullptr) -> std::optional<std::string> {
         auto found = keys.find(first);
@@ -103,29 +77,23 @@ ReceiverAccess ReceiverAccess::fromTxt(const std::map<std::string, std::string>&
     if (const auto text = find("flags", "sf")) {
         access.statusFlags_ = hex(*text);
     }
-    const std::string password = lower(trim(find("pw").value_or("")));
+    const std::string password = lowerCase(trimmed(find("pw").value_or(""), " \t"));
     access.passwordFlag_ = password == "1" || password == "true";
-    access.accessControl_ = trim(find("acl").value_or("")) == "1";
+    access.accessControl_ = trimmed(find("acl").value_or(""), " \t") == "1";
     return access;
 }
 
 bool ReceiverAccess::completeFromInfo(ByteView infoPlist)
 {
-    if (infoPlist.empty() || infoPlist.size() > 1 << 20) {
-        return false;
-    }
-    plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(infoPlist.data()), static_cast<std::uint32_t>(infoPlist.size()),
-                      &root);
-    const std::unique_ptr<void, void (*)(plist_t)> owned(root, plist_free);
-    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) {
+    const Plist root = parseDictionary(infoPlist, largestPropertyList);
+    if (root == nullptr) {
         return false;
     }
     if (!features_) {
-        features_ = unsignedMember(root, "features");
+        features_ = unsignedMember(root.get(), "features");
     }
     if (!statusFlags_) {
-        statusFlags_ = unsignedMember(root, "statusFlags");
+        statusFlags_ = unsignedMember(root.get(), "statusFlags");
     }
     return true;
 }

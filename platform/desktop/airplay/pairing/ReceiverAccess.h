@@ -5,10 +5,11 @@
 // lacks the features or the flags, the answer to GET /info (`features`,
 // `statusFlags`). Plain value; no I/O.
 //
-// The feature bits that matter: 0 and 49 (video from a URL, old and new API),
-// 27 (legacy pairing), 38 and 48 (the AirPlay 2 path, with HomeKit pairing),
-// 43 (system pairing), 46 (HomeKit pairing and access control). The flags:
-// 0x8 (a PIN every time), 0x200 (PIN pairing once), 0x80 (a password).
+// The feature bits read: 0 or 49 (video from a URL, old and new API); 38 or
+// 48 (the AirPlay 2 path, with HomeKit pairing); 43 or 48 (system or
+// CoreUtils pairing, which offer transient pairing). The flags: 0x8 (a PIN
+// every time), 0x200 (PIN pairing once), 0x80 (a password); `pw` 1 or true
+// asks for a password too, and `acl` 1 takes no new pairings.
 
 #include "platform/desktop/airplay/crypto/Bytes.h"
 
@@ -24,7 +25,7 @@ enum class PairingMethod {
     NoUrlPlayback,    // cannot play a URL: leave it out
     AccessControlled, // acl=1: takes no new pairings; leave it out unless already paired
     None,             // plain HTTP, no pairing
-    Password,         // HTTP Digest with the receiver's password
+    Password,         // the receiver's password: HTTP Digest (legacy), or in the PIN's place (HomeKit)
     LegacyPin,        // /pair-pin-start, /pair-setup-pin, /pair-verify (LegacyPairSetup)
     HapTransient,     // HomeKit pair-setup without a PIN, then the encrypted channel
     HapPin,           // /pair-pin-start, HomeKit pair-setup with the PIN, pair-verify

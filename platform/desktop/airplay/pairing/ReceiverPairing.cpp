@@ -1,10 +1,13 @@
 #include "platform/desktop/airplay/pairing/ReceiverPairing.h"
 
 #include "platform/desktop/airplay/channel/HapChannelKeys.h"
+#include "platform/desktop/airplay/crypto/QtBytes.h"
+#include "platform/desktop/airplay/crypto/Wipe.h"
 #include "platform/desktop/airplay/pairing/HapPairSetup.h"
 #include "platform/desktop/airplay/pairing/HapPairVerify.h"
 #include "platform/desktop/airplay/pairing/LegacyPairSetup.h"
 #include "platform/desktop/airplay/pairing/LegacyPairVerify.h"
+#include "platform/desktop/airplay/protocol/UserAgent.h"
 
 #include <QPointer>
 
@@ -13,22 +16,6 @@
 namespace desktop::airplay {
 
 namespace {
-
-constexpr int answerDeadline = 5000;
-const QByteArray userAgent = "AirPlay/550.10";
-
-airplay::ByteView view(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
-}
-
-void wipe(QByteArray& bytes)
-{
-    if (!bytes.isEmpty() && bytes.isDetached()) {
-        OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    }
-    bytes.clear();
-}
 
 // What one exchange (pair-setup or pair-verify) came to: its own outcome, a
 // failure the receiver named, or an answer that was no answer (transport
@@ -61,7 +48,7 @@ void run(std::shared_ptr<Exchange> exchange, const airplay::PairingRequest& requ
             finish(answer);
             return;
         }
-        typename Exchange::Step step = exchange->next(view(answer.response.body));
+        typename Exchange::Step step = exchange->next(byteView(answer.response.body));
         if (auto* next = std::get_if<airplay::PairingRequest>(&step)) {
             run<Exchange>(exchange, *next, post, finish);
         } else if (auto* done = std::get_if<typename Exchange::Done>(&step)) {
@@ -80,61 +67,7 @@ std::string utf8(const QString& text)
     return copy;
 }
 
-void wipe(std::string& text)
-{
-    if (!text.empty()) {
-        OPENSSL_cleanse(text.data(), text.size());
-    }
-    text.clear();
-}
-
 }  // namespace
-
-SessionEnd sessionEndFrom(const ReceiverAnswer& answer)
-{
-    switch (answer.failure) {
-    case ReceiverAnswer::Failure::Timeout:
-        return {SessionEndReason::NoAnswer};
-    case ReceiverAnswer::Failure::Refused:
-        return {SessionEndReason::Unreachable};
-    case ReceiverAnswer::Failure::Closed:
-        return {SessionEndReason::SessionDropped};
-    case ReceiverAnswer::Failure::Malformed:
-        return {SessionEndReason::NotUnderstood};
-    case ReceiverAnswer::Failure::None:
-        break;
-    }
-    if (answer.response.status == 401) {
-        return {SessionEndReason::PasswordRequired};
-    }
-    return {SessionEndReason::Refused, answer.response.status};
-}
-
-SessionEnd sessionEndFrom(const airplay::PairingFailure& failure)
-{
-    switch (failure.error) {
-    case airplay::PairingError::BackOff:
-        return {SessionEndReason::BackOff, 0, failure.backOffSeconds};
-    case airplay::PairingError::MaxPeers:
-        return {SessionEndReason::MaxPeers};
-    case airplay::PairingError::MaxTries:
-        return {SessionEndReason::MaxTries};
-    case airplay::PairingError::Unavailable:
-        return {SessionEndReason::Unavailable};
-    case airplay::PairingError::Busy:
-        return {SessionEndReason::Busy};
-    case airplay::PairingError::BadSignature:
-        return {SessionEndReason::BadSignature};
-    case airplay::PairingError::Authentication:
-        return {SessionEndReason::PinNotAccepted};
-    case airplay::PairingError::Internal:
-        return {SessionEndReason::Internal};
-    case airplay::PairingError::Malformed:
-    case airplay::PairingError::Unknown:
-        break;
-    }
-    return {SessionEndReason::NotUnderstood};
-}
 
 ReceiverPairing::ReceiverPairing(Way way, Context context, QObject* parent)
     : QObject(parent), way_(way), context_(std::move(context))
@@ -201,12 +134,12 @@ void ReceiverPairing::post(const airplay::PairingRequest& request, std::string_v
     ReceiverRequest message;
     message.method = "POST";
     message.target = QByteArray::fromStdString(request.path);
-    message.headers = {"Content-Type: " + QByteArray::fromStdString(request.contentType), "User-Agent: " + userAgent,
+    message.headers = {"Content-Type: " + QByteArray::fromStdString(request.contentType), currentUserAgentHeader,
                        "Connection: keep-alive"};
     if (!hkp.empty()) {
         message.headers.append("X-Apple-HKP: " + QByteArray(hkp.data(), static_cast<qsizetype>(hkp.size())));
     }
-    message.body = QByteArray(reinterpret_cast<const char*>(request.body.data()), static_cast<qsizetype>(request.body.size()));
+    message.body = toQByteArray(request.body);
     sendFramed(std::move(message), std::move(reply));
 }
 
@@ -316,7 +249,7 @@ void ReceiverPairing::askForSecret(bool previousWasWrong)
     start.method = "POST";
     start.target = QByteArray(airplay::LegacyPairSetup::pinStartPath.data(),
                               static_cast<qsizetype>(airplay::LegacyPairSetup::pinStartPath.size()));
-    start.headers = {"User-Agent: " + userAgent, "Connection: keep-alive"};
+    start.headers = {currentUserAgentHeader, "Connection: keep-alive"};
     if (hap()) {
         start.headers.append("X-Apple-HKP: 3");
     }
@@ -520,7 +453,7 @@ void ReceiverPairing::pairAgainKeepingCredentials()
 
 void ReceiverPairing::keep(const airplay::SecretBytes& serialized)
 {
-    QByteArray bytes(reinterpret_cast<const char*>(serialized.data()), static_cast<qsizetype>(serialized.size()));
+    QByteArray bytes = toQByteArray(serialized.view());
     context_.store->keep(context_.deviceId, context_.receiverName, bytes);
     wipe(bytes);
 }

@@ -50,17 +50,20 @@
 // on the legacy way). Secrets (PIN, password, keys) are wiped when done and
 // never leave this process except as credentials to the store.
 //
-// Main thread only; asynchronous; owned by the session, which outlives the
-// connection, the store's completions and the person's answers it hands in.
+// Main thread only; asynchronous. Owned by the session, which keeps what it
+// hands in (the connection, the framing, the functions of Context) alive for
+// as long as the pairing lives; the store outlives the session. Completions
+// that come after the pairing is destroyed do nothing.
 
+#include "platform/desktop/airplay/channel/ReceiverConnection.h"
+#include "platform/desktop/airplay/credentials/PairingCredentialStore.h"
+#include "platform/desktop/airplay/crypto/SecretBytes.h"
 #include "platform/desktop/airplay/pairing/HapCredentials.h"
 #include "platform/desktop/airplay/pairing/LegacyCredentials.h"
-#include "platform/desktop/airplay/credentials/PairingCredentialStore.h"
-#include "platform/desktop/airplay/pairing/PairingStep.h"
-#include "platform/desktop/airplay/channel/ReceiverConnection.h"
+#include "platform/desktop/airplay/pairing/PairingRequest.h"
 #include "platform/desktop/airplay/protocol/RequestFraming.h"
-#include "platform/desktop/airplay/session/ReceiverSession.h"
-#include "platform/desktop/airplay/crypto/SecretBytes.h"
+#include "platform/desktop/airplay/session/SecretKind.h"
+#include "platform/desktop/airplay/session/SessionEnd.h"
 
 #include <QObject>
 #include <QString>
@@ -148,9 +151,5 @@ private:
     Done done_;
     bool finished_ = false;
 };
-
-// The end a transport failure or a pairing failure stands for.
-SessionEnd sessionEndFrom(const ReceiverAnswer& answer);
-SessionEnd sessionEndFrom(const airplay::PairingFailure& failure);
 
 }  // namespace desktop::airplay

@@ -2,7 +2,7 @@
 
 // How one receiver takes the requests that open a session: pairing
 // (/pair-pin-start, /pair-setup, /pair-setup-pin, /pair-verify), and SETUP,
-// RECORD, /feedback and TEARDOWN. Senders disagree and receivers differ:
+// PUT /setProperty, RECORD, /feedback and TEARDOWN. Senders disagree and receivers differ:
 // iOS, OwnTone and pair_ap frame all of them as RTSP/1.0 with a counting
 // CSeq; pyatv frames HomeKit pairing as HTTP/1.1 (and works with Apple TVs);
 // an open receiver for Linux that iPhones use takes pairing on its RTSP path

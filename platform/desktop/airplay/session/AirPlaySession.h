@@ -11,27 +11,21 @@
 //   answers 401, whatever its record says;
 // - legacy PIN pairing, then the same HTTP on the verified connection;
 // - HomeKit pairing (transient, PIN, or the receiver's password in the PIN's
-//   place; stored credentials first), then the encrypted connection: RTSP
-//   SETUP, the event connection, the timing responder, POST /feedback every
-//   2 s, RECORD, POST /play, PUT /setProperty?actionAtItemEnd, /rate.
-// Either way GET /playback-info once a second turns into state(); a duration
-// means the media plays, an "error" dictionary that it failed.
-//
-// Framing: the URL-video requests (/play, /rate, /scrub, /playback-info,
-// /stop) are HTTP/1.1 with X-Apple-Session-ID on every receiver; pairing
-// goes in the framing the receiver takes, and SETUP, RECORD, /feedback and
-// TEARDOWN as RTSP/1.0 unless SETUP is refused there (RequestFraming: one
-// fallback, never more). RTSP requests carry one counting CSeq per session.
-// Every /play carries the session's UUID in its body too.
-//
-// Controls: pause()/resume() are POST /rate?value=0/1, seekTo() POST
-// /scrub?position=; on the encrypted path they go on the encrypted
-// connection. state() shows what was asked at once, and after every control,
-// accepted or refused, GET /playback-info reads back what the receiver does,
-// which then is what state() says. A receiver that starts playing on a scrub
-// while the person had paused is paused again, once per scrub. stop() sends
-// POST /stop (legacy), or /rate?value=0, POST /stop and TEARDOWN (current
-// receivers), then closes.
+//   place; stored credentials first), then the encrypted connection.
+// The session is the hub of its parts, each in its own file:
+// - SessionTransport: every request, HTTP Digest on the way, the questions
+//   to the person (PIN, password), the framing of requests;
+// - ReceiverPairing: the way in on receivers that ask for pairing;
+// - LegacyPlaybackFlow or CurrentPlaybackFlow: getting the receiver to play
+//   the address (/play on plain HTTP; or SETUP, the event connection, the
+//   timing responder, /feedback, RECORD and /play on the encrypted
+//   connection), and to stop;
+// - RemotePlayback: GET /playback-info once a second into state(), and the
+//   controls: pause() and resume() as /rate, seekTo() as /scrub, each read
+//   back after.
+// Here: the choice of the way in, the state and its phase, the stop's
+// overall deadline, and the end. stop() sends POST /stop (legacy), or
+// /rate?value=0, POST /stop and TEARDOWN (current receivers), then closes.
 //
 // Passwords: what the person types is kept for the process's life
 // (ReceiverPasswords) and offered again only to the receiver it was typed
@@ -39,52 +33,39 @@
 // receiver that announces the same id is asked afresh; a refused password is
 // dropped. Pairing credentials go to the injected PairingCredentialStore,
 // keyed by the device id: pair-verify, not the key, tells the receivers apart
-// (see ReceiverPairing).
+// (see ReceiverPairing). Pairing framings a receiver answered in are kept for
+// the process, by its id and where it is (RequestFraming).
 // Nothing is printed or logged; PINs, passwords and keys are wiped once used.
 //
 // Ownership: the caller owns the session (create() gives it) and the store,
-// which must outlive it. Main thread only.
+// which must outlive it; the session owns its parts. Main thread only.
 
-#include "platform/desktop/airplay/session/DigestAuthenticator.h"
 #include "platform/desktop/airplay/credentials/PairingCredentialStore.h"
-#include "platform/desktop/airplay/pairing/ReceiverAccess.h"
-#include "platform/desktop/airplay/channel/ReceiverConnection.h"
-#include "platform/desktop/airplay/pairing/ReceiverPairing.h"
-#include "platform/desktop/airplay/credentials/ReceiverPasswords.h"
-#include "platform/desktop/airplay/session/ReceiverSession.h"
-#include "platform/desktop/airplay/protocol/RequestFraming.h"
 #include "platform/desktop/airplay/crypto/SecretBytes.h"
+#include "platform/desktop/airplay/pairing/ReceiverAccess.h"
+#include "platform/desktop/airplay/pairing/ReceiverPairing.h"
+#include "platform/desktop/airplay/protocol/RequestFraming.h"
+#include "platform/desktop/airplay/session/ReceiverSession.h"
+#include "platform/desktop/airplay/session/SessionTimings.h"
 
-#include <QTimer>
-
-#include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string>
 
 namespace desktop::airplay {
 
-class EventChannel;
-class TimingResponder;
+class PlaybackFlow;
+class RemotePlayback;
+class SessionTransport;
+struct SessionContext;
 
 class AirPlaySession final : public ReceiverSession {
     Q_OBJECT
 
 public:
-    // Every wait the session makes, in milliseconds (and counts).
-    struct Timings {
-        int answerDeadline = 5000;    // for each request; then NoAnswer
-        int pollInterval = 1000;      // GET /playback-info
-        int feedbackInterval = 2000;  // POST /feedback (current receivers)
-        int playAttempts = 3;         // POST /play answered 500 is tried again...
-        int playRetryDelay = 1000;    // ...this long after
-        int startDeadline = 30000;    // from /play accepted to a reported duration
-        int stopDeadline = 1500;      // for each request stop() sends
-        int pollsAfterMedia = 5;      // answers without media before EndedOnReceiver
-        int refusedPolls = 5;         // /playback-info refusals in a row before Refused
-    };
+    using Timings = SessionTimings;
 
-    // Which path the session took (for the caller's and the tests' eyes).
+    // Which path the session took (for the tests' eyes).
     enum class Path { Undecided, Legacy, LegacyPaired, Encrypted };
 
     // Nothing when the request cannot be tried: no numeric address, no port,
@@ -108,70 +89,20 @@ public:
 
     Path path() const { return path_; }
     // The way in the receiver asked for, once known.
-    std::optional<airplay::PairingMethod> method() const { return method_; }
+    std::optional<PairingMethod> method() const { return method_; }
 
 private:
-    using Reply = std::function<void(const ReceiverAnswer&)>;
-    struct Attempt {
-        ReceiverRequest request;
-        int timeout = 0;
-        Reply reply;
-        int retries = 0;
-        std::optional<std::string> nonce;
-    };
-    struct Prompt {
-        SecretKind kind;
-        bool previousWasWrong;
-        ReceiverPairing::Answer answer;
-    };
-
     AirPlaySession(SessionRequest request, PairingCredentialStore& store, Timings timings);
 
-    // Requests, with HTTP Digest answered on the way.
-    void send(ReceiverRequest request, Reply reply, std::optional<int> timeout = std::nullopt);
-    void transmit(std::shared_ptr<Attempt> attempt);
-    void answered(const std::shared_ptr<Attempt>& attempt, const ReceiverAnswer& answer);
-    void waitForPassword(std::shared_ptr<Attempt> attempt, bool previousWasWrong);
-    // A URL-video request: HTTP/1.1, the session's headers once it has an id.
-    ReceiverRequest httpRequest(const QByteArray& method, const QByteArray& target) const;
-    // SETUP, RECORD, /feedback, TEARDOWN: in controlFraming_'s framing.
-    ReceiverRequest controlRequest(const QByteArray& method, const QByteArray& target);
-    void frame(ReceiverRequest& request, airplay::Framing framing);
-    // Ends the session on a transport failure; true when it did.
-    bool endedBy(const ReceiverAnswer& answer);
-
-    // Asking the person.
-    void askSecret(SecretKind kind, bool previousWasWrong, ReceiverPairing::Answer answer);
-    void answerPrompt(const QString& text);
+    SessionContext context();
 
     // The way in.
     void chooseWay();
     void pair(ReceiverPairing::Way way);
-
-    // Current receivers.
-    void setUpSession(airplay::SecretBytes secret);
-    void sendSetup(const QByteArray& body);
-    void openEvents(quint16 port);
-    void record();
-    void playEncrypted(int attempt);
-    void afterPlayEncrypted();
-    void sendFeedback();
-
-    // Legacy receivers.
     void playLegacy();
+    void playEncrypted(SecretBytes channelSecret);
 
-    // Both.
-    void startPolling();
-    void poll();
-    // `current`: no control was sent since the answer was asked for.
-    void takePlaybackInfo(const ReceiverAnswer& answer, bool current);
-    // GET /playback-info now, or as soon as the one on its way is answered.
-    void readBack();
-    // `asked` runs when the request goes out, `accepted` when the receiver
-    // takes it; either way the receiver's state is read back after.
-    void control(SessionControl which, ReceiverRequest request, const std::function<void()>& asked,
-                 std::function<void()> accepted = {});
-    void stopCurrentReceiver(int step);
+    void askPerson(SecretKind kind, bool previousWasWrong);
     void receiverClosed();
     void setPhase(SessionPhase phase);
     void finish(SessionEnd end);
@@ -179,19 +110,10 @@ private:
     SessionRequest request_;
     PairingCredentialStore& store_;
     Timings timings_;
-    QString deviceId_;
     QString receiverKey_;  // device id, else name: the credentials' key
-    ReceiverPasswords::Receiver passwordReceiver_;  // whom a password typed here is for
-    airplay::ReceiverAccess access_;
-    std::optional<airplay::PairingMethod> method_;
+    ReceiverAccess access_;
+    std::optional<PairingMethod> method_;
     Path path_ = Path::Undecided;
-
-    std::unique_ptr<ReceiverConnection> connection_;
-    std::unique_ptr<ReceiverPairing> pairing_;
-    std::unique_ptr<EventChannel> events_;
-    std::unique_ptr<TimingResponder> timing_;
-    DigestAuthenticator digest_;
-    airplay::SecretBytes channelSecret_;
 
     SessionState state_;
     SessionPhase phaseBeforePrompt_ = SessionPhase::Connecting;
@@ -200,30 +122,15 @@ private:
     bool stopping_ = false;
     bool ended_ = false;
 
-    QByteArray sessionId_;
-    QByteArray dacpId_;
-    QByteArray activeRemote_;
-    QByteArray rtspTarget_;
-    int sequence_ = 0;
     std::string framingKey_;  // the receiver, for RequestFraming's memory
-    airplay::RequestFraming pairingFraming_{airplay::Framing::Http};
-    airplay::RequestFraming controlFraming_{airplay::Framing::Rtsp};
+    RequestFraming pairingFraming_{Framing::Http};
 
-    QTimer pollTimer_;
-    QTimer feedbackTimer_;
-    QTimer startDeadline_;
-    bool pollInFlight_ = false;
-    bool feedbackInFlight_ = false;
-    int pollsWithoutMedia_ = 0;
-    int refusedPolls_ = 0;
-    int controlsSent_ = 0;
-    bool readBackWanted_ = false;
-    bool wantsPaused_ = false;  // what the person last asked for
-    bool pauseAgainAfterScrub_ = false;
-
-    std::deque<Prompt> prompts_;
-    std::vector<std::shared_ptr<Attempt>> parked_;  // waiting for a password
-    bool waitingForPassword_ = false;
+    // Destroyed in this order's reverse: the flow and the pairing first, the
+    // transport (and its connection) last.
+    std::unique_ptr<SessionTransport> transport_;
+    std::unique_ptr<RemotePlayback> playback_;
+    std::unique_ptr<ReceiverPairing> pairing_;
+    std::unique_ptr<PlaybackFlow> flow_;
 };
 
 }  // namespace desktop::airplay

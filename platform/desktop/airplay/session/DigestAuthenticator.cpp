@@ -1,49 +1,35 @@
 #include "platform/desktop/airplay/session/DigestAuthenticator.h"
 
-#include "platform/desktop/airplay/protocol/AirPlayProtocol.h"
+#include "platform/desktop/airplay/crypto/QtBytes.h"
+#include "platform/desktop/airplay/crypto/Wipe.h"
+#include "platform/desktop/airplay/protocol/AsciiText.h"
+#include "platform/desktop/airplay/protocol/DigestChallenge.h"
 
 #include <QRandomGenerator>
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace desktop::airplay {
 
 namespace {
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 bool isDigest(const std::string& challenge)
 {
     const auto start = challenge.find_first_not_of(" \t");
-    return start != std::string::npos && lower(challenge.substr(start, 6)) == "digest";
-}
-
-void wipe(QByteArray& bytes)
-{
-    if (!bytes.isEmpty() && bytes.isDetached()) {
-        OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    }
-    bytes.clear();
+    return start != std::string::npos && lowerCase(challenge.substr(start, 6)) == "digest";
 }
 
 }  // namespace
 
-airplay::SecretBytes DigestAuthenticator::passwordBytes(const QString& typed)
+SecretBytes DigestAuthenticator::passwordBytes(const QString& typed)
 {
     QByteArray bytes = typed.toUtf8();
-    airplay::SecretBytes password(airplay::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                    static_cast<std::size_t>(bytes.size())));
+    SecretBytes password(byteView(bytes));
     wipe(bytes);
     return password;
 }
 
-void DigestAuthenticator::setPassword(airplay::SecretBytes password)
+void DigestAuthenticator::setPassword(SecretBytes password)
 {
     password_ = std::move(password);
     proven_ = false;
@@ -65,7 +51,7 @@ std::optional<DigestAuthenticator::Authorization> DigestAuthenticator::authorize
     if (!nonce) {
         return std::nullopt;
     }
-    QByteArray password(reinterpret_cast<const char*>(password_.data()), static_cast<qsizetype>(password_.size()));
+    QByteArray password = toQByteArray(password_.view());
     const QByteArray clientNonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     std::optional<QByteArray> header =
         airplay::digestAuthorization(challenge_, method, uri, "AirPlay", password, clientNonce);
@@ -93,7 +79,7 @@ DigestAuthenticator::Verdict DigestAuthenticator::challenged(const std::string& 
         return Verdict::Retry;
     }
     if (retries < maximumRetries) {
-        const bool stale = lower(airplay::digestParameter(wwwAuthenticate, "stale").value_or("")) == "true";
+        const bool stale = lowerCase(airplay::digestParameter(wwwAuthenticate, "stale").value_or("")) == "true";
         if (stale || (proven_ && *nonce != *sentNonce)) {
             return Verdict::Retry;
         }

@@ -40,11 +40,10 @@ public:
     // temporary conversion is wiped.
     [[nodiscard]] static airplay::SecretBytes passwordBytes(const QString& typed);
 
-    void setPassword(const QString& password) { setPassword(passwordBytes(password)); }
-    // Takes the bytes over (a password remembered for this receiver, say).
+    // Takes the bytes over (what passwordBytes() made of what the person
+    // typed, or a password remembered for this receiver).
     void setPassword(airplay::SecretBytes password);
     void dropPassword();
-    bool hasPassword() const { return !password_.empty(); }
 
     // The answer to the last challenge for this request; nothing before a
     // challenge or without a password.

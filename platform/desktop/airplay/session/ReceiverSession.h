@@ -5,8 +5,12 @@
 // AirPlaySession is the real one.
 //
 // Contract, for every implementation:
-// - Main thread only; every call returns at once and the outcome comes later
-//   through the signals, from the event loop.
+// - Main thread only; every call returns at once, and what the receiver makes
+//   of it comes later through the signals, from the event loop. Only what the
+//   call itself settles may be signalled inside it: stateChanged() for the
+//   phase it moves to (stop() to Stopping, an answer out of
+//   WaitingForPerson), and secretRequested() for the next question an answer
+//   leaves. finished() never comes from inside a call.
 // - One object per attempt: start() once; after finished() it does nothing
 //   more and emits nothing more.
 // - secretRequested(kind, previousWasWrong) waits for the caller: answer with
@@ -21,52 +25,19 @@
 //   and the session goes on. state() shows what a control asked for as soon
 //   as it is sent, and what the receiver does once that is read back.
 
+#include "platform/desktop/airplay/session/SecretKind.h"
+#include "platform/desktop/airplay/session/SessionControl.h"
 #include "platform/desktop/airplay/session/SessionEnd.h"
+#include "platform/desktop/airplay/session/SessionRequest.h"
+#include "platform/desktop/airplay/session/SessionState.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace desktop::airplay {
-
-// What to play where.
-struct SessionRequest {
-    QString receiverName;  // the DNS-SD instance name people see
-    QString address;       // numeric IPv4 or IPv6
-    quint16 port = 0;
-    std::map<std::string, std::string> txt;  // the receiver's TXT record, as announced
-
-    QString mediaAddress;  // http(s), handed to the receiver as it is
-    double startSeconds = 0;
-    std::optional<double> knownDuration;  // for the legacy fraction, when known
-    bool startPaused = false;
-};
-
-// What the person is asked for.
-enum class SecretKind { Pin, Password };
-
-enum class SessionControl { Pause, Resume, Seek, Stop };
-
-enum class SessionPhase {
-    Connecting,        // finding the way in, pairing
-    WaitingForPerson,  // secretRequested() is pending
-    Starting,          // the receiver was asked to play and has not confirmed yet
-    Playing,           // the receiver reports the media (playing or paused)
-    Stopping,          // stop() is telling the receiver
-    Finished,
-};
-
-struct SessionState {
-    SessionPhase phase = SessionPhase::Connecting;
-    double position = 0;  // seconds, as the receiver last reported (or the start, or a seek on its way)
-    std::optional<double> duration;
-    bool paused = false;  // rate 0 on the receiver
-};
 
 class ReceiverSession : public QObject {
     Q_OBJECT
@@ -87,8 +58,8 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual void seekTo(double seconds) = 0;
-    // Tells the receiver to stop and closes: finished(Stopped), within a
-    // couple of seconds whatever the receiver does.
+    // Tells the receiver to stop and closes: finished(Stopped), within a few
+    // seconds whatever the receiver does.
     virtual void stop() = 0;
 
 signals:

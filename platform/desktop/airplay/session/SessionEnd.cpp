@@ -1,61 +1,54 @@
 #include "platform/desktop/airplay/session/SessionEnd.h"
 
+#include "platform/desktop/airplay/channel/ReceiverAnswer.h"
+#include "platform/desktop/airplay/pairing/PairingFailure.h"
+
 namespace desktop::airplay {
 
-QString sessionEndSentence(const SessionEnd& end)
+SessionEnd sessionEndFrom(const ReceiverAnswer& answer)
 {
-    switch (end.reason) {
-    case SessionEndReason::Stopped:
-        return QStringLiteral("Stopped");
-    case SessionEndReason::Cancelled:
-        return QStringLiteral("Cancelled");
-    case SessionEndReason::EndedOnReceiver:
-        return QStringLiteral("Stopped playing on the receiver");
-    case SessionEndReason::CannotPlayVideo:
-        return QStringLiteral("Cannot play video from an address");
-    case SessionEndReason::PairingDisabled:
-        return QStringLiteral("Does not accept new devices");
-    case SessionEndReason::PinNotAccepted:
-        return QStringLiteral("The PIN was not accepted");
-    case SessionEndReason::PasswordRequired:
-        return QStringLiteral("Asks for a password");
-    case SessionEndReason::PasswordNotAccepted:
-        return QStringLiteral("The password was not accepted");
-    case SessionEndReason::BackOff:
-        if (end.backOffSeconds >= 120) {
-            return QStringLiteral("Asks to wait %1 minutes before the next attempt").arg((end.backOffSeconds + 59) / 60);
-        }
-        return end.backOffSeconds == 1 ? QStringLiteral("Asks to wait a second before the next attempt")
-                                       : QStringLiteral("Asks to wait %1 seconds before the next attempt")
-                                             .arg(end.backOffSeconds);
-    case SessionEndReason::MaxPeers:
-        return QStringLiteral("Is paired with as many devices as it can take");
-    case SessionEndReason::MaxTries:
-        return QStringLiteral("Refuses further pairing attempts");
-    case SessionEndReason::Busy:
-        return QStringLiteral("Is busy pairing with another device");
-    case SessionEndReason::Unavailable:
-        return QStringLiteral("Cannot pair right now");
-    case SessionEndReason::BadSignature:
-        return QStringLiteral("Could not prove its identity");
-    case SessionEndReason::NotUnderstood:
-        return QStringLiteral("Answered in a way this player does not understand");
-    case SessionEndReason::SessionDropped:
-        return QStringLiteral("Ended the session");
-    case SessionEndReason::NoAnswer:
-        return QStringLiteral("Did not answer in time");
-    case SessionEndReason::Unreachable:
-        return QStringLiteral("Could not be reached");
-    case SessionEndReason::Refused:
-        return QStringLiteral("Refused (%1)").arg(end.status);
-    case SessionEndReason::MediaFailed:
-        return QStringLiteral("Could not play the video (error %1)").arg(end.status);
-    case SessionEndReason::NeverStarted:
-        return QStringLiteral("Did not start playing the video");
-    case SessionEndReason::Internal:
-        return QStringLiteral("Could not set up the connection");
+    switch (answer.failure) {
+    case ReceiverAnswer::Failure::Timeout:
+        return {SessionEndReason::NoAnswer};
+    case ReceiverAnswer::Failure::Refused:
+        return {SessionEndReason::Unreachable};
+    case ReceiverAnswer::Failure::Closed:
+        return {SessionEndReason::SessionDropped};
+    case ReceiverAnswer::Failure::Malformed:
+        return {SessionEndReason::NotUnderstood};
+    case ReceiverAnswer::Failure::None:
+        break;
     }
-    return {};
+    if (answer.response.status == 401) {
+        return {SessionEndReason::PasswordRequired};
+    }
+    return {SessionEndReason::Refused, answer.response.status};
+}
+
+SessionEnd sessionEndFrom(const PairingFailure& failure)
+{
+    switch (failure.error) {
+    case PairingError::BackOff:
+        return {SessionEndReason::BackOff, 0, failure.backOffSeconds};
+    case PairingError::MaxPeers:
+        return {SessionEndReason::MaxPeers};
+    case PairingError::MaxTries:
+        return {SessionEndReason::MaxTries};
+    case PairingError::Unavailable:
+        return {SessionEndReason::Unavailable};
+    case PairingError::Busy:
+        return {SessionEndReason::Busy};
+    case PairingError::BadSignature:
+        return {SessionEndReason::BadSignature};
+    case PairingError::Authentication:
+        return {SessionEndReason::PinNotAccepted};
+    case PairingError::Internal:
+        return {SessionEndReason::Internal};
+    case PairingError::Malformed:
+    case PairingError::Unknown:
+        break;
+    }
+    return {SessionEndReason::NotUnderstood};
 }
 
 }  // namespace desktop::airplay

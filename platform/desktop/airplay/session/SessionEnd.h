@@ -1,39 +1,17 @@
 #pragma once
 
 // Why an attempt to play on a receiver ended, typed, with the few numbers a
-// person needs (a status, a waiting time). sessionEndSentence() is the one
-// place that turns it into words. Plain value.
+// person needs (a status, a waiting time); what a failure on the way stands
+// for. Plain value; the strings room says it in words (sessionEndSentence).
 
-#include <QString>
+#include "platform/desktop/airplay/session/SessionEndReason.h"
 
 #include <cstdint>
 
 namespace desktop::airplay {
 
-enum class SessionEndReason {
-    Stopped,              // the caller stopped it (stop())
-    Cancelled,            // the person declined to give a PIN or password (cancel())
-    EndedOnReceiver,      // the receiver stopped playing (end of the media, its own remote)
-    CannotPlayVideo,      // the receiver takes no video by address
-    PairingDisabled,      // acl=1: it takes no new pairings
-    PinNotAccepted,       // a PIN was refused and the receiver would not show another
-    PasswordRequired,     // asks for a password in a way this player cannot answer
-    PasswordNotAccepted,  // refused the password outright (403 to an answered challenge)
-    BackOff,              // too many attempts: wait `backOffSeconds`
-    MaxPeers,             // holds as many pairings as it can
-    MaxTries,             // refuses further pairing attempts
-    Busy,                 // another pairing is in progress
-    Unavailable,          // not pairable now
-    BadSignature,         // could not prove it is the receiver it claims to be
-    NotUnderstood,        // an answer (pairing or other) that makes no sense to us
-    SessionDropped,       // closed the session (connection or event connection)
-    NoAnswer,             // did not answer within the deadline (5 s)
-    Unreachable,          // could not be connected to
-    Refused,              // answered with status `status`
-    MediaFailed,          // reported an error about the media (`status` = its code)
-    NeverStarted,         // accepted the address but never began to play it
-    Internal,             // our own side failed (cryptography, a socket we could not open)
-};
+struct PairingFailure;
+struct ReceiverAnswer;
 
 struct SessionEnd {
     SessionEndReason reason = SessionEndReason::Stopped;
@@ -43,8 +21,10 @@ struct SessionEnd {
     bool operator==(const SessionEnd&) const = default;
 };
 
-// A short sentence for the person, e.g. "The PIN was not accepted", "Asks to
-// wait 30 seconds before the next attempt".
-QString sessionEndSentence(const SessionEnd& end);
+// The end an answer that is no success stands for: a transport failure, a
+// 401 that was not answered (PasswordRequired), or Refused with its status.
+SessionEnd sessionEndFrom(const ReceiverAnswer& answer);
+// The end a pairing failure stands for (a wrong PIN is PinNotAccepted).
+SessionEnd sessionEndFrom(const PairingFailure& failure);
 
 }  // namespace desktop::airplay

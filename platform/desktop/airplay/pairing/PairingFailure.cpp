@@ -1,5 +1,4 @@
-#include "platform/desktop/airplay/pairing/PairingStep.h"
-
+#include "platform/desktop/airplay/pairing/PairingFailure.h"
 
 namespace desktop::airplay {
 
