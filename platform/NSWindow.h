@@ -35,29 +35,36 @@ enum class NSBackingStoreType : unsigned {
 // A top-level window. Its content view fills the content area, follows the
 // window's size and resizes its subviews by their masks. Main thread only.
 //
+// The model (title, colour, delegate, release on close, style, content view)
+// is kept here and is the same for every implementation of the platform, as
+// NSView's frame model is; what puts the window on a screen is the
+// implementation's backing (see platform/internal/WindowBacking.h).
+//
 // Ownership: the creator owns the window. When released-when-closed is on (the
 // default), closing also destroys the window's on-screen resources and the
 // object is inert afterwards; when it is off, closing only hides the window.
 class NSWindow final : public NSObject {
 public:
+    class Backing;
+
     static std::shared_ptr<NSWindow> initWithContentRect(NSRect contentRect, NSWindowStyleMask style,
                                                          NSBackingStoreType backing, bool defer);
 
     void setTitle(const std::string& title);
-    const std::string& title() const;
+    const std::string& title() const { return title_; }
 
     void setBackgroundColor(NSColor color);
-    NSColor backgroundColor() const;
+    NSColor backgroundColor() const { return backgroundColor_; }
 
     // The window does not own its delegate.
     void setDelegate(NSWindowDelegate* delegate);
-    NSWindowDelegate* delegate() const;
+    NSWindowDelegate* delegate() const { return delegate_; }
 
     void setReleasedWhenClosed(bool flag);
-    bool isReleasedWhenClosed() const;
+    bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
 
-    NSWindowStyleMask styleMask() const;
-    std::shared_ptr<NSView> contentView() const;
+    NSWindowStyleMask styleMask() const { return styleMask_; }
+    std::shared_ptr<NSView> contentView() const { return contentView_; }
 
     // Places the window in the middle of the screen.
     void center();
@@ -67,11 +74,21 @@ public:
     void close();
     bool isVisible() const;
 
-    struct Implementation;
-    explicit NSWindow(std::unique_ptr<Implementation> implementation);
+    // For the implementation: the window is closing, by close() or by the
+    // window system (its close button): the delegate hears windowWillClose,
+    // then a window released when closed lets its on-screen resources go.
+    void windowWillClose();
+
+    NSWindow(NSWindowStyleMask style, std::shared_ptr<NSView> contentView, std::unique_ptr<Backing> backing);
     ~NSWindow() override;
-    Implementation& implementation() const { return *implementation_; }
+    Backing& backing() const { return *backing_; }
 
 private:
-    std::unique_ptr<Implementation> implementation_;
+    std::string title_;
+    NSColor backgroundColor_;
+    NSWindowDelegate* delegate_ = nullptr;
+    bool releasedWhenClosed_ = true;
+    NSWindowStyleMask styleMask_ = 0;
+    std::shared_ptr<NSView> contentView_;
+    std::unique_ptr<Backing> backing_;
 };

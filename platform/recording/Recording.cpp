@@ -6,6 +6,7 @@
 #include "platform/NSApplication.h"
 #include "platform/NSTextField.h"
 #include "platform/NSWindow.h"
+#include "platform/internal/WindowBacking.h"
 #include "platform/internal/StandardInput.h"
 #include "platform/internal/ViewBacking.h"
 
@@ -226,107 +227,55 @@ void AVPlayer::replaceCurrentItemWithPlayerItem(std::nullptr_t)
 
 // NSWindow
 
-struct NSWindow::Implementation {
-    std::string title;
-    NSColor backgroundColor;
-    NSWindowDelegate* delegate = nullptr;
-    bool releasedWhenClosed = true;
-    NSWindowStyleMask styleMask = 0;
-    std::shared_ptr<NSView> contentView;
-    bool visible = false;
+namespace {
+
+class RecordingWindowBacking final : public NSWindow::Backing {
+public:
+    void windowDidChange(NSWindow& window, Change change) override
+    {
+        switch (change) {
+        case Change::Title:
+            record("NSWindow.setTitle " + window.title());
+            break;
+        case Change::BackgroundColor:
+            record("NSWindow.setBackgroundColor");
+            break;
+        case Change::Delegate:
+            record("NSWindow.setDelegate");
+            break;
+        case Change::ReleasedWhenClosed:
+            record(std::string("NSWindow.setReleasedWhenClosed ") + (window.isReleasedWhenClosed() ? "YES" : "NO"));
+            break;
+        }
+    }
+    void center(NSWindow&) override { record("NSWindow.center"); }
+    void orderFront(NSWindow&) override
+    {
+        record("NSWindow.makeKeyAndOrderFront");
+        visible_ = true;
+    }
+    void close(NSWindow& window) override
+    {
+        record("NSWindow.close");
+        window.windowWillClose();
+        visible_ = false;
+    }
+    bool isVisible() const override { return visible_; }
+    void release() override {}
+
+private:
+    bool visible_ = false;
 };
 
-NSWindow::NSWindow(std::unique_ptr<Implementation> implementation) : implementation_(std::move(implementation)) {}
-NSWindow::~NSWindow() = default;
+}  // namespace
 
 std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSWindowStyleMask style,
                                                         NSBackingStoreType backing, bool defer)
 {
     record("NSWindow.initWithContentRect " + describe(contentRect) + " style " + std::to_string(style) +
            " backing " + std::to_string(static_cast<unsigned>(backing)) + " defer " + (defer ? "YES" : "NO"));
-    auto implementation = std::make_unique<Implementation>();
-    implementation->styleMask = style;
-    implementation->contentView = std::make_shared<ContentView>(contentRect.size);
-    return std::make_shared<NSWindow>(std::move(implementation));
-}
-
-void NSWindow::setTitle(const std::string& title)
-{
-    record("NSWindow.setTitle " + title);
-    implementation_->title = title;
-}
-
-const std::string& NSWindow::title() const
-{
-    return implementation_->title;
-}
-
-void NSWindow::setBackgroundColor(NSColor color)
-{
-    record("NSWindow.setBackgroundColor");
-    implementation_->backgroundColor = color;
-}
-
-NSColor NSWindow::backgroundColor() const
-{
-    return implementation_->backgroundColor;
-}
-
-void NSWindow::setDelegate(NSWindowDelegate* delegate)
-{
-    record("NSWindow.setDelegate");
-    implementation_->delegate = delegate;
-}
-
-NSWindowDelegate* NSWindow::delegate() const
-{
-    return implementation_->delegate;
-}
-
-void NSWindow::setReleasedWhenClosed(bool flag)
-{
-    record(std::string("NSWindow.setReleasedWhenClosed ") + (flag ? "YES" : "NO"));
-    implementation_->releasedWhenClosed = flag;
-}
-
-bool NSWindow::isReleasedWhenClosed() const
-{
-    return implementation_->releasedWhenClosed;
-}
-
-NSWindowStyleMask NSWindow::styleMask() const
-{
-    return implementation_->styleMask;
-}
-
-std::shared_ptr<NSView> NSWindow::contentView() const
-{
-    return implementation_->contentView;
-}
-
-void NSWindow::center()
-{
-    record("NSWindow.center");
-}
-
-void NSWindow::makeKeyAndOrderFront()
-{
-    record("NSWindow.makeKeyAndOrderFront");
-    implementation_->visible = true;
-}
-
-void NSWindow::close()
-{
-    record("NSWindow.close");
-    if (implementation_->delegate != nullptr) {
-        implementation_->delegate->windowWillClose(NSNotification{"NSWindowWillCloseNotification"});
-    }
-    implementation_->visible = false;
-}
-
-bool NSWindow::isVisible() const
-{
-    return implementation_->visible;
+    return std::make_shared<NSWindow>(style, std::make_shared<ContentView>(contentRect.size),
+                                      std::make_unique<RecordingWindowBacking>());
 }
 
 // Views

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     // No Avahi daemon, whatever runs on this machine: the route picker must
     // cope, and real receivers on the network stay out of the tests.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tormalune-test-bus");
-    desktop::keepStandardStreamsForTests();
+    desktop::ProcessGuard::keepStandardStreamsForTests();
     NSApplication::sharedApplication();
     // Read as the application started: the process ends with _exit, past
     // any destructor that would remove it.

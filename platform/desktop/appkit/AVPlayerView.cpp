@@ -1,9 +1,4 @@
-#include "platform/desktop/appkit/ItemBacking.h"
-#include "platform/desktop/appkit/AVPlayerImplementation.h"
-#include "platform/desktop/controls/PlayerViewModel.h"
-#include "platform/desktop/controls/PlayerViewItem.h"
-#include "platform/desktop/window/QuickWindow.h"
-#include "platform/desktop/render/VideoItem.h"
+#include "platform/desktop/appkit/PlayerViewBacking.h"
 #include "platform/AVPlayerView.h"
 
 #include <QPointer>
@@ -15,107 +10,6 @@
 using namespace desktop;
 
 namespace {
-
-// The player view's item: a plain container, which holds the QML view once
-// the player is known. In full screen it covers the whole window; otherwise
-// it sits at its frame.
-class PlayerViewBacking final : public ItemBacking {
-public:
-    PlayerViewBacking() : ItemBacking(new QQuickItem), connections_(std::make_unique<QObject>())
-    {
-        // Every connection that calls back into the backing goes through
-        // connections_, so that none outlives the backing: the item does
-        // (its parent item owns it), and its window may still change.
-        QObject::connect(item(), &QQuickItem::windowChanged, connections_.get(), [this](QQuickWindow* window) {
-            windowChanged(qobject_cast<QuickWindow*>(window));
-        });
-    }
-
-    void frameDidChange(NSView& view) override
-    {
-        view_ = &view;
-        ItemBacking::frameDidChange(view);
-    }
-
-    void setPlayer(const std::shared_ptr<AVPlayer>& player)
-    {
-        delete content_.data();
-        delete model_.data();
-        if (!player) {
-            return;
-        }
-        model_ = new PlayerViewModel(player->implementation().engine.get(), player->implementation().router.get(),
-                                     item());
-        model_->setControlsEnabled(controlsEnabled_);
-        auto* content = new PlayerViewItem(model_);
-        content_ = content;
-        content_->setParent(item());
-        content_->setParentItem(item());
-        content_->setSize(item()->size());
-        QObject::connect(item(), &QQuickItem::widthChanged, content_, [item = item(), content = content_.data()] {
-            content->setWidth(item->width());
-        });
-        QObject::connect(item(), &QQuickItem::heightChanged, content_, [item = item(), content = content_.data()] {
-            content->setHeight(item->height());
-        });
-        content->video()->setEngine(player->implementation().engine.get());
-        QObject::connect(content->video(), &VideoItem::frameArrived, model_, &PlayerViewModel::videoFrameArrived);
-        windowChanged(qobject_cast<QuickWindow*>(item()->window()));
-    }
-
-    void setControlsEnabled(bool enabled)
-    {
-        controlsEnabled_ = enabled;
-        if (model_ != nullptr) {
-            model_->setControlsEnabled(enabled);
-        }
-    }
-
-protected:
-    QRect placement(const NSView& view) const override
-    {
-        auto* window = qobject_cast<QuickWindow*>(item()->window());
-        if (window != nullptr && window->videoFillsWindow()) {
-            return QRect(QPoint(0, 0), window->size());
-        }
-        return ItemBacking::placement(view);
-    }
-
-private:
-    void windowChanged(QuickWindow* window)
-    {
-        if (window == nullptr || model_ == nullptr || window == window_) {
-            return;
-        }
-        window_ = window;
-        model_->setWindow(window);
-        PlayerViewModel* model = model_;
-        // Tab or Shift+Tab shows the controls first, so the keyboard reaches them.
-        window->onFocusChainRequested = [model = QPointer<PlayerViewModel>(model)] {
-            if (model != nullptr) {
-                model->noteActivity();
-            }
-        };
-        QObject::connect(window, &QuickWindow::videoFillsWindowChanged, connections_.get(), [this] {
-            if (view_ != nullptr) {
-                frameDidChange(*view_);
-            }
-        });
-        // Keys go to the player unless the person moves the focus elsewhere.
-        QObject::connect(window, &QWindow::visibleChanged, connections_.get(), [this](bool visible) {
-            if (visible && content_ != nullptr && window_ != nullptr && window_->activeFocusItem() == nullptr) {
-                content_->video()->forceActiveFocus(Qt::OtherFocusReason);
-            }
-        });
-    }
-
-    std::unique_ptr<QObject> connections_;
-    NSView* view_ = nullptr;
-    QPointer<PlayerViewItem> content_;
-    QPointer<PlayerViewModel> model_;
-    QPointer<QuickWindow> window_;
-    bool controlsEnabled_ = true;
-};
 
 PlayerViewBacking& backingOf(const AVPlayerView& view)
 {

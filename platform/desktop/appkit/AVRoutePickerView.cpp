@@ -1,4 +1,4 @@
-#include "platform/desktop/appkit/ItemBacking.h"
+#include "platform/desktop/appkit/RoutePickerBacking.h"
 #include "platform/desktop/appkit/AVPlayerImplementation.h"
 #include "platform/desktop/routing/RoutePickerItem.h"
 #include "platform/desktop/routing/RoutePickerModel.h"
@@ -9,45 +9,6 @@
 
 // The platform's classes are defined here, over the desktop layer's.
 using namespace desktop;
-
-namespace {
-
-class RoutePickerBacking final : public ItemBacking {
-public:
-    explicit RoutePickerBacking(RoutePickerModel* model) : ItemBacking(new RoutePickerItem(model)), model_(model)
-    {
-        model->setParent(item());
-    }
-
-    RoutePickerModel* model() const { return model_; }
-
-    // A label on the picker's own row, to its left, names it on screen: it is
-    // the picker's label for assistive technology too.
-    void siblingsDidChange(NSView& view, NSView& superview) override
-    {
-        auto* picker = qobject_cast<RoutePickerItem*>(item());
-        if (picker == nullptr) {
-            return;
-        }
-        const NSRect own = view.frame();
-        for (const auto& sibling : superview.subviews()) {
-            if (dynamic_cast<NSTextField*>(sibling.get()) == nullptr) {
-                continue;
-            }
-            const NSRect frame = sibling->frame();
-            const bool sameRow = frame.origin.y < own.origin.y + own.size.height &&
-                                 own.origin.y < frame.origin.y + frame.size.height;
-            if (sameRow && frame.origin.x < own.origin.x) {
-                picker->setLabel(of(*sibling).item());
-            }
-        }
-    }
-
-private:
-    QPointer<RoutePickerModel> model_;
-};
-
-}  // namespace
 
 AVRoutePickerView::AVRoutePickerView(NSRect frame, std::unique_ptr<Backing> backing) : NSView(frame, std::move(backing)) {}
 

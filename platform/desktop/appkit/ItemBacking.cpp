@@ -53,8 +53,8 @@ void ItemBacking::siblingsDidChange(NSView&, NSView&) {}
 void ItemBacking::accessibilityLabelDidChange(NSView& view)
 {
     if (item_ != nullptr) {
-        // Our items take their name from this property (see the QML files);
-        // a plain item just keeps it.
+        // Our painted items and the route picker name themselves from this
+        // property (what assistive tools read); a plain item just keeps it.
         item_->setProperty("accessibleName", qtString(view.accessibilityLabel()));
     }
 }

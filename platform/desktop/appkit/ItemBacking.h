@@ -35,12 +35,4 @@ private:
     bool ownsItem_;
 };
 
-// A window's content view: its item is the window's content item, which the
-// window sizes; only its subviews are placed.
-class ContentViewBacking final : public ItemBacking {
-public:
-    explicit ContentViewBacking(QQuickItem* contentItem) : ItemBacking(contentItem, false) {}
-    void frameDidChange(NSView&) override {}
-};
-
 }  // namespace desktop

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/AVPlayer.h"
+#include "platform/desktop/appkit/ItemBacking.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include <memory>
+
+namespace desktop {
+
+class PlayerViewItem;
+class PlayerViewModel;
+class QuickWindow;
+
+// The player view's item: a plain container, which holds the player's own
+// item (PlayerViewItem) once the player is known. In full screen it covers the whole window; otherwise
+// it sits at its frame.
+class PlayerViewBacking final : public ItemBacking {
+public:
+    PlayerViewBacking();
+
+    void frameDidChange(NSView& view) override;
+
+    void setPlayer(const std::shared_ptr<AVPlayer>& player);
+
+    void setControlsEnabled(bool enabled);
+
+protected:
+    QRect placement(const NSView& view) const override;
+
+private:
+    void windowChanged(QuickWindow* window);
+
+    std::unique_ptr<QObject> connections_;
+    NSView* view_ = nullptr;
+    QPointer<PlayerViewItem> content_;
+    QPointer<PlayerViewModel> model_;
+    QPointer<QuickWindow> window_;
+    bool controlsEnabled_ = true;
+};
+
+}  // namespace desktop
