@@ -30,8 +30,9 @@ enum class NSApplicationActivationPolicy : int {
 // Termination: terminate() delivers applicationWillTerminate to the delegate
 // and then ends the process as soon as control is back in the event loop; it
 // returns to its caller. A quit request from outside (the window system, or
-// SIGTERM, SIGINT, SIGHUP) takes the same path. The process ends with status 0
-// after the platform's media engines are torn down. A second request while
+// SIGTERM, SIGINT, SIGHUP) takes the same path. The process ends with status 0,
+// once any AirPlay receiver still playing has heard its stop (or a moment has
+// passed), without tearing the media engines down. A second request while
 // terminating is ignored.
 class NSApplication final : public NSObject {
 public:

@@ -1,5 +1,7 @@
 #include "platform/desktop/appkit/AVPlayerImplementation.h"
 
+#include "platform/desktop/appkit/NSApplicationImplementation.h"
+#include "platform/desktop/routing/AirPlayDirectory.h"
 #include "platform/desktop/airplay/session/AirPlaySession.h"
 #include "platform/desktop/airplay/credentials/KnownPairings.h"
 
@@ -15,7 +17,8 @@ std::shared_ptr<AVPlayer> AVPlayer::initWithURL(const URL& url)
     auto implementation = std::make_unique<Implementation>();
     implementation->engine = std::make_unique<MediaEngine>(url.absoluteString());
     implementation->router = std::make_unique<PlayerRouter>(
-        *implementation->engine, [](const airplay::SessionRequest& request) -> std::unique_ptr<airplay::ReceiverSession> {
+        *implementation->engine, AirPlayDirectory::shared(), NSApp().implementation().retiredSessions,
+        [](const airplay::SessionRequest& request) -> std::unique_ptr<airplay::ReceiverSession> {
             return airplay::AirPlaySession::create(request, airplay::KnownPairings::shared());
         });
     return std::make_shared<AVPlayer>(std::move(implementation));

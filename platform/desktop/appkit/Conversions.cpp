@@ -15,11 +15,6 @@ QRect qtGeometry(NSRect frame, double superviewHeight)
     return QRect(x, y, width, height);
 }
 
-NSSize nsSize(QSize size)
-{
-    return NSSize{static_cast<double>(size.width()), static_cast<double>(size.height())};
-}
-
 QColor qtColor(NSColor color)
 {
     return QColor::fromRgbF(static_cast<float>(color.redComponent), static_cast<float>(color.greenComponent),

@@ -19,8 +19,6 @@ namespace desktop {
 // frame itself keeps them, so growing back restores the layout.
 QRect qtGeometry(NSRect frame, double superviewHeight);
 
-NSSize nsSize(QSize size);
-
 QColor qtColor(NSColor color);
 
 QString qtString(const std::string& text);

@@ -7,6 +7,7 @@
 #include "platform/desktop/controls/StandIn.h"
 #include "platform/desktop/controls/TextLabel.h"
 #include "platform/desktop/render/VideoItem.h"
+#include "platform/desktop/strings/UserMessages.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -95,7 +96,7 @@ void PlayerViewItem::sync()
     failure_->setVisible(model->failed());
     elsewhere_->setBackdrop(video_->hasStill() ? QColor(0, 0, 0, 0xaa) : QColor(Qt::black));
     elsewhere_->setText(!model->waitingText().isEmpty() ? model->waitingText()
-                                                        : QStringLiteral("Playing on ") + model->remoteName());
+                                                        : playingOnSentence(model->remoteName()));
     elsewhere_->setVisible(model->remote());
 
     busy_->setVisible(model->waiting() && !model->remote());

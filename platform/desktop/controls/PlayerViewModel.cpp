@@ -48,7 +48,8 @@ PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObj
     connect(&positionTimer_, &QTimer::timeout, this, &PlayerViewModel::showPosition);
     connect(router, &PlayerRouter::stateChanged, this, &PlayerViewModel::refresh);
     connect(router, &PlayerRouter::routeChanged, this, &PlayerViewModel::refresh);
-    connect(router, &PlayerRouter::routeOutcome, this, [this](const QString& message) { announce(message); });
+    connect(router, &PlayerRouter::routeOutcome, this,
+            [this](const RouteOutcome& outcome) { announce(routeOutcomeSentence(outcome)); });
     connect(router, &PlayerRouter::aboutToRouteAway, this, &PlayerViewModel::captureStillRequested);
     connect(engine, &MediaEngine::stateChanged, this, &PlayerViewModel::refresh);
     connect(engine, &MediaEngine::failed, this, [this] {
@@ -134,14 +135,14 @@ QString PlayerViewModel::videoDescription() const
         status = failureText();
     } else if (remote()) {
         status = router_->isConnecting() ? connectingSentence(remoteName())
-                 : state_.paused         ? QStringLiteral("Paused on %1").arg(remoteName())
-                                         : QStringLiteral("Playing on %1").arg(remoteName());
+                 : state_.paused         ? pausedOnSentence(remoteName())
+                                         : playingOnSentence(remoteName());
     } else if (waiting()) {
-        status = QStringLiteral("Loading");
+        status = loadingSentence();
     } else if (ended()) {
-        status = QStringLiteral("Ended");
+        status = endedSentence();
     } else {
-        status = state_.paused ? QStringLiteral("Paused") : QStringLiteral("Playing");
+        status = state_.paused ? pausedSentence() : playingSentence();
     }
     return mediaName_.isEmpty() ? status : QStringLiteral("%1, %2").arg(mediaName_, status);
 }
@@ -341,7 +342,7 @@ bool PlayerViewModel::announcementShownElsewhere() const
         return false;
     }
     return announcement_ == failureText() || announcement_ == waitingText() ||
-           (remote() && announcement_ == QStringLiteral("Playing on %1").arg(remoteName()));
+           (remote() && announcement_ == playingOnSentence(remoteName()));
 }
 
 void PlayerViewModel::updateBusyIndicator()

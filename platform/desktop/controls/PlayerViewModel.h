@@ -14,8 +14,8 @@ class MediaEngine;
 class PlayerRouter;
 class QuickWindow;
 
-// What the player view shows and what its controls ask for, for the QML that
-// draws it: playback on whichever route is active, loading and failure,
+// What the player view shows and what its controls ask for, for the items that
+// draw it (PlayerViewItem, PlaybackControls): playback on whichever route is active, loading and failure,
 // where the video plays, and when the floating controls show. Main thread only.
 //
 // The controls show on pointer movement and on keyboard use, and hide after a
@@ -24,29 +24,6 @@ class QuickWindow;
 // never focused, and focus never moves because the controls hid.
 class PlayerViewModel final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(double position READ position NOTIFY stateChanged)
-    Q_PROPERTY(double duration READ duration NOTIFY stateChanged)
-    Q_PROPERTY(bool hasDuration READ hasDuration NOTIFY stateChanged)
-    Q_PROPERTY(bool paused READ paused NOTIFY stateChanged)
-    Q_PROPERTY(bool waiting READ waiting NOTIFY stateChanged)
-    Q_PROPERTY(bool stalled READ stalled NOTIFY stateChanged)
-    Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY stateChanged)
-    Q_PROPERTY(QString waitingText READ waitingText NOTIFY stateChanged)
-    Q_PROPERTY(double volume READ volume NOTIFY stateChanged)
-    Q_PROPERTY(bool muted READ muted NOTIFY stateChanged)
-    Q_PROPERTY(bool remote READ remote NOTIFY stateChanged)
-    Q_PROPERTY(QString remoteName READ remoteName NOTIFY stateChanged)
-    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY stateChanged)
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY stateChanged)
-    Q_PROPERTY(QString remainingText READ remainingText NOTIFY stateChanged)
-    Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
-    Q_PROPERTY(QString mediaName READ mediaName CONSTANT)
-    Q_PROPERTY(QString videoDescription READ videoDescription NOTIFY stateChanged)
-    Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY controlsShownChanged)
-    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
-    Q_PROPERTY(bool announcementShown READ announcementShown NOTIFY announcementChanged)
-    Q_PROPERTY(int busyStep READ busyStep NOTIFY busyStepChanged)
 
 public:
     // Seconds of waiting before the view says so in words.
@@ -99,8 +76,8 @@ public:
     bool announcementShownElsewhere() const;
     // Which of its twelve steps the loading indicator is at, while it shows.
     //
-    // Both are timed here, not in QML: a running QML Timer or animation keeps
-    // Qt Quick's animation clock going, and each tick of it is a whole frame of
+    // Both are timed here with plain timers, not Qt Quick animations: a running
+    // animation keeps Qt Quick's animation clock going, and each tick of it is a whole frame of
     // the window, the video drawn again beneath. Where the display does not
     // pace frames (X11 with software GL) that is as fast as they can be drawn:
     // measured, 1687 frames in two seconds of loading with an animated
@@ -110,18 +87,18 @@ public:
     // From the view. The play button's one action: play or pause; at the
     // end, play from the start; after a failure, try again from where
     // playback was.
-    Q_INVOKABLE void togglePlayPause();
-    Q_INVOKABLE void seekTo(double seconds, bool exact);
-    Q_INVOKABLE void seekBy(double seconds);
-    Q_INVOKABLE void setVolume(double percent);
-    Q_INVOKABLE void toggleMute();
-    Q_INVOKABLE void toggleFullScreen();
-    Q_INVOKABLE void leaveFullScreen();
+    void togglePlayPause();
+    void seekTo(double seconds, bool exact);
+    void seekBy(double seconds);
+    void setVolume(double percent);
+    void toggleMute();
+    void toggleFullScreen();
+    void leaveFullScreen();
     // Pointer movement or a key: show the controls, and hide them again when idle.
-    Q_INVOKABLE void noteActivity();
-    Q_INVOKABLE void setPointerInControls(bool inside);
-    Q_INVOKABLE void setFocusInControls(bool inside);
-    Q_INVOKABLE void setControlHeld(bool held);
+    void noteActivity();
+    void setPointerInControls(bool inside);
+    void setFocusInControls(bool inside);
+    void setControlHeld(bool held);
 
     // A new video frame is about to be drawn: a position change waiting to be
     // shown goes into that same frame.

@@ -6,6 +6,7 @@
 #include "platform/desktop/engine/FailureDiagnosis.h"
 #include "platform/desktop/engine/MediaFailure.h"
 #include "platform/desktop/engine/VideoShape.h"
+#include "platform/desktop/routing/MediaPlayback.h"
 
 #include <QColor>
 #include <QObject>
@@ -59,7 +60,7 @@ namespace desktop {
 // the view has answered.
 class StreamPolicy;
 
-class MediaEngine final : public QObject {
+class MediaEngine final : public MediaPlayback {
     Q_OBJECT
 
 public:
@@ -75,20 +76,20 @@ public:
 
     // Playback. Before the media has loaded these are remembered and applied
     // when it does: the last seek becomes the start position.
-    void seekTo(double seconds, bool exact = true);
+    void seekTo(double seconds, bool exact = true) override;
     // From where the last seek asked to be, not where the picture has got
     // to: presses that come faster than seeks complete all count.
-    void seekBy(double seconds);
-    void play();
-    void pause();
+    void seekBy(double seconds) override;
+    void play() override;
+    void pause() override;
     // Leaves the player without media.
-    void stop();
+    void stop() override;
     // Loads the media again, from `startSeconds`, playing or paused.
-    void reload(double startSeconds, bool play);
+    void reload(double startSeconds, bool play) override;
     // After a failure: loads the media again from where playback was, playing.
-    void retry();
-    void setVolume(double percent);
-    void setMuted(bool muted);
+    void retry() override;
+    void setVolume(double percent) override;
+    void setMuted(bool muted) override;
 
     // From the view: whether a render context for this core now exists. Until
     // one of these arrives (or a short grace period passes), nothing is opened.
@@ -119,19 +120,19 @@ public:
     // goes in the frame is VideoPlacement's.
     const VideoShape& videoShape() const { return videoShape_; }
 
-    const std::string& address() const { return address_; }
-    double position() const { return position_; }
-    std::optional<double> duration() const { return duration_; }
-    bool isPaused() const { return paused_; }
+    const std::string& address() const override { return address_; }
+    double position() const override { return position_; }
+    std::optional<double> duration() const override { return duration_; }
+    bool isPaused() const override { return paused_; }
     // What the person last asked for; the core may not have caught up yet.
-    bool wantsToPlay() const { return !pausedRequested_; }
-    bool hasEnded() const { return ended_; }
-    bool hasFailed() const { return diagnosis_.hasFailed(); }
+    bool wantsToPlay() const override { return !pausedRequested_; }
+    bool hasEnded() const override { return ended_; }
+    bool hasFailed() const override { return diagnosis_.hasFailed(); }
     MediaFailure failure() const { return diagnosis_.failure(); }
-    double volume() const { return volume_; }
-    bool isMuted() const { return muted_; }
+    double volume() const override { return volume_; }
+    bool isMuted() const override { return muted_; }
     // Opening, seeking or waiting for data: frames are not flowing yet.
-    bool isWaiting() const;
+    bool isWaiting() const override;
     // Opening the media: it has not played yet since it was (re)loaded.
     bool isOpening() const { return opening_ && !hasFailed(); }
 
@@ -140,7 +141,7 @@ public:
     mpv_handle* handle() const { return handle_; }
     // For the view's renderer: opened once its render context exists. Any thread.
     const std::shared_ptr<OutputGate>& outputGate() const { return outputGate_; }
-    bool hasStarted() const { return started_; }
+    bool hasStarted() const override { return started_; }
 
     // libmpv's answer to each command, as the engine saw it, oldest first.
     using Reply = CommandJournal::Reply;
@@ -149,8 +150,6 @@ public:
 signals:
     // The core is running; a view should now create its render context.
     void started();
-    // Position, duration, paused, ended, waiting, volume or mute changed.
-    void stateChanged();
     // Loading or playing failed for good; failure() says why.
     void failed();
     // The core is about to go: a render context for it must be freed now.

@@ -1,67 +1,25 @@
 #include "platform/desktop/routing/PlayerRouter.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include "platform/desktop/routing/ReceiverDirectory.h"
+#include "platform/desktop/routing/RetiredSessions.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace desktop {
 
-namespace {
-
-// Sessions told to stop (or given up), kept until they finish so that their
-// receivers hear the stop; whatever router they came from.
-std::vector<std::unique_ptr<airplay::ReceiverSession>>& retiredSessions()
+PlayerRouter::PlayerRouter(MediaPlayback& playback, ReceiverDirectory& receivers, RetiredSessions& retired,
+                           airplay::ReceiverSessionFactory sessions)
+    : engine_(playback), receivers_(receivers), retired_(retired), sessions_(std::move(sessions))
 {
-    static std::vector<std::unique_ptr<airplay::ReceiverSession>> sessions;
-    return sessions;
-}
-
-void keepUntilFinished(std::unique_ptr<airplay::ReceiverSession> session, bool stop)
-{
-    airplay::ReceiverSession* raw = session.get();
-    QObject::disconnect(raw, nullptr, nullptr, nullptr);
-    QObject::connect(raw, &airplay::ReceiverSession::finished, [raw](const airplay::SessionEnd&) {
-        auto& sessions = retiredSessions();
-        const auto found = std::find_if(sessions.begin(), sessions.end(),
-                                        [raw](const auto& kept) { return kept.get() == raw; });
-        if (found != sessions.end()) {
-            // Destroyed from the event loop: finished() may still be on its way out.
-            found->release()->deleteLater();
-            sessions.erase(found);
-        }
-    });
-    retiredSessions().push_back(std::move(session));
-    if (stop) {
-        raw->stop();
-    } else {
-        raw->cancel();
-    }
-}
-
-QString lowerFirst(QString sentence)
-{
-    if (!sentence.isEmpty()) {
-        sentence[0] = sentence[0].toLower();
-    }
-    return sentence;
-}
-
-}  // namespace
-
-PlayerRouter::PlayerRouter(MediaEngine& engine, airplay::ReceiverSessionFactory sessions)
-    : engine_(engine), sessions_(std::move(sessions))
-{
-    connect(&engine_, &MediaEngine::stateChanged, this, [this] {
+    connect(&engine_, &MediaPlayback::stateChanged, this, [this] {
         if (!remote_) {
             emit stateChanged();
         }
     });
-    connect(&airplay::AirPlayBrowser::shared(), &airplay::AirPlayBrowser::receiversChanged, this, [this] {
-        if (remote_ && !airplay::AirPlayBrowser::shared().receiver(remote_->receiver.serviceName)) {
-            comeBack(QStringLiteral("No longer on the network"), false);
+    connect(&receivers_, &ReceiverDirectory::receiversChanged, this, [this] {
+        if (remote_ && !receivers_.receiver(remote_->receiver.serviceName)) {
+            comeBack(RouteProblem{RouteProblem::Kind::LeftTheNetwork, {}}, false);
         }
     });
 }
@@ -73,10 +31,10 @@ PlayerRouter::~PlayerRouter()
     }
 }
 
-QString PlayerRouter::problem(const QString& serviceName) const
+RouteProblem PlayerRouter::problem(const QString& serviceName) const
 {
     const auto found = problems_.find(serviceName);
-    return found == problems_.end() ? QString() : found->second;
+    return found == problems_.end() ? RouteProblem{} : found->second;
 }
 
 PlaybackState PlayerRouter::state() const
@@ -127,10 +85,11 @@ void PlayerRouter::routeTo(const airplay::AirPlayReceiver& receiver)
     request.startPaused = now.paused;
     std::unique_ptr<airplay::ReceiverSession> session = sessions_ ? sessions_(request) : nullptr;
     if (!session) {
-        problems_[receiver.serviceName] = QStringLiteral("Cannot be used from here");
+        const RouteProblem problem{RouteProblem::Kind::CannotBeUsedFromHere, {}};
+        problems_[receiver.serviceName] = problem;
         engine_.reload(now.position, !now.paused);
         emit routeChanged();
-        emit routeOutcome(QStringLiteral("Could not play on %1: it cannot be used from here.").arg(receiver.name));
+        emit routeOutcome(RouteOutcome{RouteOutcome::Kind::CouldNotPlay, receiver.name, problem});
         return;
     }
     Remote remote;
@@ -152,8 +111,8 @@ void PlayerRouter::routeTo(const airplay::AirPlayReceiver& receiver)
     connect(raw, &airplay::ReceiverSession::controlFailed, this, [this](airplay::SessionControl, airplay::SessionEnd why) {
         // The receiver goes on playing; what it would not do is said, not faked.
         if (remote_) {
-            emit routeOutcome(QStringLiteral("%1 did not do that: %2.")
-                                  .arg(remote_->receiver.name, lowerFirst(airplay::sessionEndSentence(why))));
+            emit routeOutcome(RouteOutcome{RouteOutcome::Kind::ControlRefused, remote_->receiver.name,
+                                           RouteProblem{RouteProblem::Kind::SessionEnded, why}});
             sessionStateChanged();
         }
     });
@@ -173,7 +132,7 @@ void PlayerRouter::routeToLocal()
     engine_.reload(position, play);
     emit routeChanged();
     emit stateChanged();
-    emit routeOutcome(QStringLiteral("Playing on this computer"));
+    emit routeOutcome(RouteOutcome{RouteOutcome::Kind::PlayingHere, {}, {}});
 }
 
 void PlayerRouter::answerSecret(const QString& text)
@@ -223,7 +182,7 @@ void PlayerRouter::sessionStateChanged()
         remote_->playing = true;
         engine_.stop();
         emit routeChanged();
-        emit routeOutcome(QStringLiteral("Playing on %1").arg(remote_->receiver.name));
+        emit routeOutcome(RouteOutcome{RouteOutcome::Kind::PlayingOnReceiver, remote_->receiver.name, {}});
     }
     emit stateChanged();
 }
@@ -246,15 +205,16 @@ void PlayerRouter::sessionFinished(const airplay::SessionEnd& end)
         engine_.reload(position, false);
         emit routeChanged();
         emit stateChanged();
-        emit routeOutcome(QStringLiteral("Playing on this computer"));
+        emit routeOutcome(RouteOutcome{RouteOutcome::Kind::PlayingHere, {}, {}});
         return;
     }
-    comeBack(end.reason == airplay::SessionEndReason::Cancelled ? QStringLiteral("Cancelled before it played")
-                                                       : airplay::sessionEndSentence(end),
+    comeBack(end.reason == airplay::SessionEndReason::Cancelled
+                 ? RouteProblem{RouteProblem::Kind::CancelledBeforePlaying, end}
+                 : RouteProblem{RouteProblem::Kind::SessionEnded, end},
              true);
 }
 
-void PlayerRouter::comeBack(const QString& problem, bool sessionFinished)
+void PlayerRouter::comeBack(const RouteProblem& problem, bool sessionFinished)
 {
     if (!remote_) {
         return;
@@ -270,19 +230,19 @@ void PlayerRouter::comeBack(const QString& problem, bool sessionFinished)
     if (sessionFinished) {
         session.release()->deleteLater();
     } else {
-        keepUntilFinished(std::move(session), false);
+        retired_.keepUntilFinished(std::move(session), false);
     }
     engine_.reload(position, play);
     emit routeChanged();
     emit stateChanged();
-    emit routeOutcome(QStringLiteral("Could not play on %1: %2. Playing on this computer.").arg(name, lowerFirst(problem)));
+    emit routeOutcome(RouteOutcome{RouteOutcome::Kind::CouldNotPlay, name, problem});
 }
 
 void PlayerRouter::retire()
 {
     std::unique_ptr<airplay::ReceiverSession> session = std::move(remote_->session);
     remote_.reset();
-    keepUntilFinished(std::move(session), true);
+    retired_.keepUntilFinished(std::move(session), true);
 }
 
 void PlayerRouter::play()
@@ -379,15 +339,5 @@ void PlayerRouter::stop()
     engine_.stop();
 }
 
-void PlayerRouter::finishPendingRequests(int milliseconds)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!retiredSessions().empty() && elapsed.elapsed() < milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 }  // namespace desktop

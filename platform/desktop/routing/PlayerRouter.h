@@ -1,9 +1,10 @@
 #pragma once
 
-#include "platform/desktop/engine/MediaEngine.h"
-#include "platform/desktop/routing/PlaybackState.h"
 #include "platform/desktop/airplay/discovery/AirPlayBrowser.h"
 #include "platform/desktop/airplay/session/ReceiverSession.h"
+#include "platform/desktop/routing/MediaPlayback.h"
+#include "platform/desktop/routing/PlaybackState.h"
+#include "platform/desktop/routing/RouteOutcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace desktop {
+
+class ReceiverDirectory;
+class RetiredSessions;
 
 // Where one player's media plays: here (the local engine), or on an AirPlay
 // receiver, through one ReceiverSession per attempt. The player's own
@@ -33,14 +37,18 @@ namespace desktop {
 //   reloads at the receiver's last known position, playing or paused as it
 //   was, and the reason is kept for the route picker and announced.
 //
-// Sessions that were told to stop are kept until they finish, so that a
-// receiver hears its stop; finishPendingRequests() gives them a moment when
-// the application ends.
+// What it is given, not what it finds: the playback here (the engine), the
+// receivers it may offer, where sessions told to stop are kept until they
+// finish (the application's, so that a receiver hears its stop), and how a
+// session is made. So its tests run it with fakes, without libmpv or Avahi.
+// What becomes of a route it says as values (RouteOutcome, RouteProblem); the
+// strings room puts them in words.
 class PlayerRouter final : public QObject {
     Q_OBJECT
 
 public:
-    PlayerRouter(MediaEngine& engine, airplay::ReceiverSessionFactory sessions);
+    PlayerRouter(MediaPlayback& playback, ReceiverDirectory& receivers, RetiredSessions& retired,
+                 airplay::ReceiverSessionFactory sessions);
     ~PlayerRouter() override;
 
     void setAllowsExternalPlayback(bool allows) { allowsExternalPlayback_ = allows; }
@@ -55,8 +63,10 @@ public:
     // Routed, and the receiver has not yet confirmed that it plays.
     bool isConnecting() const { return remote_.has_value() && !remote_->playing; }
     // Why the last attempt with the receiver of this service name ended;
-    // empty when it did not fail.
-    QString problem(const QString& serviceName) const;
+    // Kind::None when it did not fail.
+    RouteProblem problem(const QString& serviceName) const;
+    // The receivers it may offer.
+    ReceiverDirectory& receivers() const { return receivers_; }
     void routeTo(const airplay::AirPlayReceiver& receiver);
     void routeToLocal();
 
@@ -80,10 +90,6 @@ public:
     // Leaves the player without media; a receiver playing it is told to stop.
     void stop();
 
-    // Waits, at most `milliseconds`, for sessions told to stop to finish (the
-    // stop sent while the application terminates).
-    static void finishPendingRequests(int milliseconds);
-
 signals:
     void stateChanged();
     // Local to remote or back, or a receiver's problem changed.
@@ -91,9 +97,9 @@ signals:
     // Sent right before local playback pauses for a receiver: the last frame is
     // still there to be kept.
     void aboutToRouteAway();
-    // What became of a routing request, in a sentence for the person: playing
-    // on a receiver, back on this computer, or why a receiver could not play.
-    void routeOutcome(const QString& message);
+    // What became of a routing request: playing on a receiver, back on this
+    // computer, or why a receiver could not play or do as asked.
+    void routeOutcome(const desktop::RouteOutcome& outcome);
     // The receiver being connected asks for a PIN (it shows it) or a password;
     // `previousWasWrong` when the last one was refused. Answer with
     // answerSecret() or declineSecret().
@@ -116,15 +122,17 @@ private:
     void sessionStateChanged();
     void sessionFinished(const airplay::SessionEnd& end);
     // Back to local playback after the session ended (or is given up), saying why.
-    void comeBack(const QString& problem, bool sessionFinished);
+    void comeBack(const RouteProblem& problem, bool sessionFinished);
     // Tells the remote's receiver to stop, keeps its session until it finishes.
     void retire();
 
-    MediaEngine& engine_;
+    MediaPlayback& engine_;
+    ReceiverDirectory& receivers_;
+    RetiredSessions& retired_;
     airplay::ReceiverSessionFactory sessions_;
     bool allowsExternalPlayback_ = false;
     std::optional<Remote> remote_;
-    std::map<QString, QString> problems_;
+    std::map<QString, RouteProblem> problems_;
 };
 
 }  // namespace desktop

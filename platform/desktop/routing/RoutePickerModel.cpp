@@ -1,8 +1,9 @@
 #include "platform/desktop/routing/RoutePickerModel.h"
 
-#include "platform/desktop/routing/PlayerRouter.h"
-#include "platform/desktop/airplay/discovery/AirPlayBrowser.h"
 #include "platform/desktop/airplay/credentials/KnownPairings.h"
+#include "platform/desktop/routing/PlayerRouter.h"
+#include "platform/desktop/routing/ReceiverDirectory.h"
+#include "platform/desktop/strings/UserMessages.h"
 
 #include <algorithm>
 
@@ -34,7 +35,6 @@ QString detailOf(const airplay::AirPlayReceiver& receiver, const QList<airplay::
 
 RoutePickerModel::RoutePickerModel(QObject* parent) : QAbstractListModel(parent)
 {
-    connect(&airplay::AirPlayBrowser::shared(), &airplay::AirPlayBrowser::receiversChanged, this, &RoutePickerModel::rebuild);
     connect(&airplay::KnownPairings::shared(), &airplay::KnownPairings::changed, this, &RoutePickerModel::rebuild);
     rebuild();
 }
@@ -43,20 +43,19 @@ void RoutePickerModel::setRouter(PlayerRouter* router)
 {
     if (router_ != nullptr) {
         disconnect(router_, nullptr, this, nullptr);
+        disconnect(&router_->receivers(), nullptr, this, nullptr);
     }
     router_ = router;
     if (router != nullptr) {
         connect(router, &PlayerRouter::routeChanged, this, &RoutePickerModel::rebuild);
+        connect(&router->receivers(), &ReceiverDirectory::receiversChanged, this, &RoutePickerModel::rebuild);
         connect(router, &PlayerRouter::secretRequested, this,
                 [this](const QString& receiverName, airplay::SecretKind kind, bool previousWasWrong) {
+                    const QString refused = previousWasWrong ? secretRefusedSentence(kind) : QString();
                     if (kind == airplay::SecretKind::Pin) {
-                        emit pinRequested(receiverName, previousWasWrong
-                                                            ? QStringLiteral("That PIN was not accepted. Try again.")
-                                                            : QString());
+                        emit pinRequested(receiverName, refused);
                     } else {
-                        emit passwordRequested(receiverName, previousWasWrong
-                                                                 ? QStringLiteral("That password was not accepted. Try again.")
-                                                                 : QString());
+                        emit passwordRequested(receiverName, refused);
                     }
                 });
     }
@@ -138,14 +137,15 @@ void RoutePickerModel::rebuild()
     std::vector<Route> routes;
     const bool remote = router_ != nullptr && router_->isRemote();
     Route here;
-    here.name = QStringLiteral("This computer");
+    here.name = thisComputerRouteName();
     here.local = true;
     here.current = !remote;
     routes.push_back(here);
-    const QList<airplay::AirPlayReceiver> receivers = airplay::AirPlayBrowser::shared().receivers();
+    const QList<airplay::AirPlayReceiver> receivers =
+        router_ != nullptr ? router_->receivers().receivers() : QList<airplay::AirPlayReceiver>();
     if (receivers.isEmpty()) {
         Route none;
-        none.name = QStringLiteral("No AirPlay displays found");
+        none.name = noReceiversFoundRowName();
         none.available = false;
         none.sectionStart = true;
         routes.push_back(none);
@@ -158,26 +158,26 @@ void RoutePickerModel::rebuild()
         Route route;
         route.name = receiver.name;
         route.current = remote && router_->remoteServiceName() == receiver.serviceName;
-        route.note = router_ != nullptr ? router_->problem(receiver.serviceName) : QString();
+        route.note = router_ != nullptr ? routeProblemNote(router_->problem(receiver.serviceName)) : QString();
         route.serviceName = receiver.serviceName;
         route.detail = detailOf(receiver, receivers);
         route.sectionStart = routes.size() == 1;
         if (receiver.capabilities.pairing == airplay::PairingMethod::AccessControlled && !paired) {
             route.available = false;
-            route.note = QStringLiteral("Takes no new pairings");
+            route.note = takesNoNewPairingsNote();
         } else if (router_ == nullptr || !router_->allowsExternalPlayback()) {
             route.available = false;
-            route.note = QStringLiteral("This video cannot be sent to another display");
+            route.note = cannotBeSentNote();
         } else if (route.note.isEmpty() && !paired &&
                    (receiver.capabilities.pairing == airplay::PairingMethod::HapPin ||
                     receiver.capabilities.pairing == airplay::PairingMethod::LegacyPin)) {
-            route.note = QStringLiteral("Pairs with a PIN that the display shows");
+            route.note = pairsWithPinNote();
         }
         routes.push_back(route);
         if (paired) {
             Route forget;
-            forget.name = QStringLiteral("Forget the pairing with %1").arg(receiver.name);
-            forget.note = QStringLiteral("The next time, the display asks for a PIN again");
+            forget.name = forgetPairingRowName(receiver.name);
+            forget.note = forgetPairingNote();
             forget.forgets = deviceId;
             forgetting.push_back(forget);
         }
@@ -227,7 +227,7 @@ void RoutePickerModel::pick(int row)
     if (!route.available) {
         return;
     }
-    const auto receiver = airplay::AirPlayBrowser::shared().receiver(route.serviceName);
+    const auto receiver = router_->receivers().receiver(route.serviceName);
     if (!receiver) {
         rebuild();
         return;

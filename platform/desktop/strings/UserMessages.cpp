@@ -1,7 +1,21 @@
 #include "platform/desktop/strings/UserMessages.h"
 
+#include "platform/desktop/airplay/session/SessionEnd.h"
 
 namespace desktop {
+
+namespace {
+
+// A sentence put inside another one.
+QString lowerFirst(QString sentence)
+{
+    if (!sentence.isEmpty()) {
+        sentence[0] = sentence[0].toLower();
+    }
+    return sentence;
+}
+
+}  // namespace
 
 QString failureSentence(MediaFailure failure)
 {
@@ -43,9 +57,176 @@ QString waitingForNetworkSentence()
     return QStringLiteral("Waiting for the network\u2026");
 }
 
+QString playingSentence()
+{
+    return QStringLiteral("Playing");
+}
+
+QString pausedSentence()
+{
+    return QStringLiteral("Paused");
+}
+
+QString loadingSentence()
+{
+    return QStringLiteral("Loading");
+}
+
+QString endedSentence()
+{
+    return QStringLiteral("Ended");
+}
+
 QString connectingSentence(const QString& receiverName)
 {
     return QStringLiteral("Connecting to %1\u2026").arg(receiverName);
+}
+
+QString playingOnSentence(const QString& receiverName)
+{
+    return QStringLiteral("Playing on %1").arg(receiverName);
+}
+
+QString pausedOnSentence(const QString& receiverName)
+{
+    return QStringLiteral("Paused on %1").arg(receiverName);
+}
+
+QString playingHereSentence()
+{
+    return QStringLiteral("Playing on this computer");
+}
+
+QString sessionEndSentence(const airplay::SessionEnd& end)
+{
+    switch (end.reason) {
+    case airplay::SessionEndReason::Stopped:
+        return QStringLiteral("Stopped");
+    case airplay::SessionEndReason::Cancelled:
+        return QStringLiteral("Cancelled");
+    case airplay::SessionEndReason::EndedOnReceiver:
+        return QStringLiteral("Stopped playing on the receiver");
+    case airplay::SessionEndReason::CannotPlayVideo:
+        return QStringLiteral("Cannot play video from an address");
+    case airplay::SessionEndReason::PairingDisabled:
+        return QStringLiteral("Does not accept new devices");
+    case airplay::SessionEndReason::PinNotAccepted:
+        return QStringLiteral("The PIN was not accepted");
+    case airplay::SessionEndReason::PasswordRequired:
+        return QStringLiteral("Asks for a password");
+    case airplay::SessionEndReason::BackOff:
+        if (end.backOffSeconds >= 120) {
+            return QStringLiteral("Asks to wait %1 minutes before the next attempt").arg((end.backOffSeconds + 59) / 60);
+        }
+        return end.backOffSeconds == 1 ? QStringLiteral("Asks to wait a second before the next attempt")
+                                       : QStringLiteral("Asks to wait %1 seconds before the next attempt")
+                                             .arg(end.backOffSeconds);
+    case airplay::SessionEndReason::MaxPeers:
+        return QStringLiteral("Is paired with as many devices as it can take");
+    case airplay::SessionEndReason::MaxTries:
+        return QStringLiteral("Refuses further pairing attempts");
+    case airplay::SessionEndReason::Busy:
+        return QStringLiteral("Is busy pairing with another device");
+    case airplay::SessionEndReason::Unavailable:
+        return QStringLiteral("Cannot pair right now");
+    case airplay::SessionEndReason::BadSignature:
+        return QStringLiteral("Could not prove its identity");
+    case airplay::SessionEndReason::NotUnderstood:
+        return QStringLiteral("Answered in a way this player does not understand");
+    case airplay::SessionEndReason::SessionDropped:
+        return QStringLiteral("Ended the session");
+    case airplay::SessionEndReason::NoAnswer:
+        return QStringLiteral("Did not answer in time");
+    case airplay::SessionEndReason::Unreachable:
+        return QStringLiteral("Could not be reached");
+    case airplay::SessionEndReason::Refused:
+        return QStringLiteral("Refused (%1)").arg(end.status);
+    case airplay::SessionEndReason::MediaFailed:
+        return QStringLiteral("Could not play the video (error %1)").arg(end.status);
+    case airplay::SessionEndReason::NeverStarted:
+        return QStringLiteral("Did not start playing the video");
+    case airplay::SessionEndReason::Internal:
+        return QStringLiteral("Could not set up the connection");
+    }
+    return {};
+}
+
+QString routeOutcomeSentence(const RouteOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case RouteOutcome::Kind::PlayingOnReceiver:
+        return playingOnSentence(outcome.receiverName);
+    case RouteOutcome::Kind::PlayingHere:
+        return playingHereSentence();
+    case RouteOutcome::Kind::CouldNotPlay:
+        if (outcome.problem.kind == RouteProblem::Kind::CannotBeUsedFromHere) {
+            return QStringLiteral("Could not play on %1: it cannot be used from here.").arg(outcome.receiverName);
+        }
+        return QStringLiteral("Could not play on %1: %2. Playing on this computer.")
+            .arg(outcome.receiverName, lowerFirst(routeProblemNote(outcome.problem)));
+    case RouteOutcome::Kind::ControlRefused:
+        return QStringLiteral("%1 did not do that: %2.")
+            .arg(outcome.receiverName, lowerFirst(sessionEndSentence(outcome.problem.end)));
+    }
+    return {};
+}
+
+QString thisComputerRouteName()
+{
+    return QStringLiteral("This computer");
+}
+
+QString noReceiversFoundRowName()
+{
+    return QStringLiteral("No AirPlay displays found");
+}
+
+QString forgetPairingRowName(const QString& receiverName)
+{
+    return QStringLiteral("Forget the pairing with %1").arg(receiverName);
+}
+
+QString forgetPairingNote()
+{
+    return QStringLiteral("The next time, the display asks for a PIN again");
+}
+
+QString routeProblemNote(const RouteProblem& problem)
+{
+    switch (problem.kind) {
+    case RouteProblem::Kind::None:
+        return {};
+    case RouteProblem::Kind::CannotBeUsedFromHere:
+        return QStringLiteral("Cannot be used from here");
+    case RouteProblem::Kind::LeftTheNetwork:
+        return QStringLiteral("No longer on the network");
+    case RouteProblem::Kind::CancelledBeforePlaying:
+        return QStringLiteral("Cancelled before it played");
+    case RouteProblem::Kind::SessionEnded:
+        return sessionEndSentence(problem.end);
+    }
+    return {};
+}
+
+QString takesNoNewPairingsNote()
+{
+    return QStringLiteral("Takes no new pairings");
+}
+
+QString cannotBeSentNote()
+{
+    return QStringLiteral("This video cannot be sent to another display");
+}
+
+QString pairsWithPinNote()
+{
+    return QStringLiteral("Pairs with a PIN that the display shows");
+}
+
+QString secretRefusedSentence(airplay::SecretKind kind)
+{
+    return kind == airplay::SecretKind::Pin ? QStringLiteral("That PIN was not accepted. Try again.")
+                                            : QStringLiteral("That password was not accepted. Try again.");
 }
 
 }  // namespace desktop

@@ -1,18 +1,53 @@
 #pragma once
 
+#include "platform/desktop/airplay/session/ReceiverSession.h"
 #include "platform/desktop/engine/MediaFailure.h"
+#include "platform/desktop/routing/RouteOutcome.h"
 
 #include <QString>
 
 namespace desktop {
 
-// The sentences the window says to the person, in one place.
+// The sentences the window says to the person: why the video does not play,
+// where it plays, what became of a route, the route picker's rows and notes.
+// The rest of the layer hands values here (a MediaFailure, a RouteOutcome) and
+// shows what comes back. The controls' own names ("Play", "Volume") stay with
+// the controls they name, the PIN and password dialog's with that dialog.
 
 // One line: why the video cannot play.
 QString failureSentence(MediaFailure failure);
 // After a long wait: still opening, or waiting for data mid-way.
 QString stillLoadingSentence();
 QString waitingForNetworkSentence();
+
+// How the video is doing, for the video's description: "Playing", "Loading"...
+QString playingSentence();
+QString pausedSentence();
+QString loadingSentence();
+QString endedSentence();
+
+// Where the video plays.
 QString connectingSentence(const QString& receiverName);
+QString playingOnSentence(const QString& receiverName);
+QString pausedOnSentence(const QString& receiverName);
+QString playingHereSentence();
+// Why an attempt with a receiver ended, as a short sentence: "The PIN was not
+// accepted", "Asks to wait 30 seconds before the next attempt".
+QString sessionEndSentence(const airplay::SessionEnd& end);
+// What became of a routing request, announced.
+QString routeOutcomeSentence(const RouteOutcome& outcome);
+
+// The route picker: its rows and the notes under them.
+QString thisComputerRouteName();
+QString noReceiversFoundRowName();
+QString forgetPairingRowName(const QString& receiverName);
+QString forgetPairingNote();
+// Why the last attempt with a receiver came to nothing; empty for none.
+QString routeProblemNote(const RouteProblem& problem);
+QString takesNoNewPairingsNote();
+QString cannotBeSentNote();
+QString pairsWithPinNote();
+// Above the PIN or password field, after the receiver refused the last one.
+QString secretRefusedSentence(airplay::SecretKind kind);
 
 }  // namespace desktop
