@@ -168,25 +168,4 @@ QImage glyphImage(Glyph glyph, QSize size, const QColor& color)
     return picture;
 }
 
-std::optional<Glyph> fromName(const QString& name)
-{
-    static const std::pair<const char*, Glyph> names[] = {
-        {"play", Glyph::Play},
-        {"pause", Glyph::Pause},
-        {"volume", Glyph::Volume},
-        {"muted", Glyph::Muted},
-        {"enter-full-screen", Glyph::EnterFullScreen},
-        {"leave-full-screen", Glyph::LeaveFullScreen},
-        {"airplay", Glyph::AirPlay},
-        {"failure", Glyph::Failure},
-        {"replay", Glyph::Replay},
-    };
-    for (const auto& [text, glyph] : names) {
-        if (name == QLatin1String(text)) {
-            return glyph;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace desktop

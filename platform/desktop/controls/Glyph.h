@@ -2,9 +2,7 @@
 
 #include <QColor>
 #include <QImage>
-#include <QString>
 
-#include <optional>
 
 class QPainter;
 class QRectF;
@@ -35,8 +33,5 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
 // The glyph drawn alone on a transparent image of `size` device pixels.
 QImage glyphImage(Glyph glyph, QSize size, const QColor& color);
 
-// "play", "pause", "volume", "muted", "enter-full-screen",
-// "leave-full-screen", "airplay", "failure", "replay".
-std::optional<Glyph> fromName(const QString& name);
 
 }  // namespace desktop

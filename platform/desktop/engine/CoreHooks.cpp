@@ -11,7 +11,10 @@ namespace desktop {
 namespace {
 
 constexpr std::uint64_t kHookReply = 0x686b;
-// Ahead of any other client's hooks: every address is ours to judge first.
+// libmpv runs hooks of lower priority first. No script or other client runs in
+// our core (load-scripts=no), so ours are the only ones; should that change,
+// ours run after the neutral 0, judging the address as it will be opened, not
+// as another hook found it.
 constexpr int kPolicyPriority = 50;
 constexpr const char* kOutputHook = "on_preloaded";
 

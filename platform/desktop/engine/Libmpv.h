@@ -15,7 +15,6 @@ namespace desktop {
 // here are used; each has the signature of its declaration in mpv's headers.
 struct Libmpv {
 #define TORMALUNE_LIBMPV_FUNCTIONS(X)                                                                            \
-    X(mpv_client_api_version)                                                                                     \
     X(mpv_create)                                                                                                 \
     X(mpv_create_client)                                                                                          \
     X(mpv_destroy)                                                                                                \
@@ -31,7 +30,6 @@ struct Libmpv {
     X(mpv_observe_property)                                                                                       \
     X(mpv_wait_event)                                                                                             \
     X(mpv_set_wakeup_callback)                                                                                    \
-    X(mpv_get_property_async)                                                                                     \
     X(mpv_hook_add)                                                                                               \
     X(mpv_hook_continue)                                                                                          \
     X(mpv_stream_cb_add_ro)                                                                                       \
@@ -44,8 +42,9 @@ struct Libmpv {
 
     TORMALUNE_RUNTIME_TABLE(TORMALUNE_LIBMPV_FUNCTIONS)
 
-    // The process-wide table, loading the library on first use; null when the
-    // library or one of its functions is missing. Main thread on first call.
+    // The process-wide table, loading the library on first use (the engine's
+    // start thread; a later call from any thread waits for that load); null
+    // when the library or one of its functions is missing.
     static const Libmpv* load();
 };
 
