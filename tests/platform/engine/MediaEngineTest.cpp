@@ -1,0 +1,105 @@
+// The engine's commands to libmpv, in the order the core must get them, with
+// media that really plays: the start before the load, a seek only after it,
+// the load not waiting for the view, and play heard before the core is.
+#include "tests/platform/support/PlatformFixture.h"
+#include "tests/platform/support/PlayingMedia.h"
+
+#include "platform/desktop/engine/MediaEngine.h"
+#include "platform/desktop/appkit/AVPlayerImplementation.h"
+#include "platform/AVPlayer.h"
+#include "platform/CMTime.h"
+#include "platform/URL.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace desktop;
+
+namespace {
+
+TEST_F(PlayingMediaTest, StartPositionAndFirstSeekReachTheEngineInOrder)
+{
+    PlayerWindow owner;
+    openPlayerWindow(owner, *URL::URLWithString(media->address().toStdString()), 5);
+    MediaEngine& engine = *owner.player->implementation().engine;
+    // A second seek before anything has loaded: the load starts there.
+    owner.player->seekToTime(CMTimeMakeWithSeconds(12, 600));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() >= 12 && !engine.isWaiting(); }, 20000));
+    std::vector<MediaEngine::Reply> commands;
+    for (const auto& reply : engine.replies()) {
+        if (reply.command == "set start" || reply.command == "loadfile" || reply.command == "seek") {
+            commands.push_back(reply);
+        }
+    }
+    // The start is set and answered, then the load goes out: no seek races it.
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0].command, "set start");
+    EXPECT_EQ(commands[0].argument, "12.000000") << "the last seek before the load is its start";
+    EXPECT_EQ(commands[0].error, 0);
+    EXPECT_EQ(commands[1].command, "loadfile");
+    EXPECT_EQ(commands[1].error, 0);
+    // Once loaded, a seek goes out after the load and is answered.
+    owner.player->seekToTime(CMTimeMakeWithSeconds(3, 600));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() >= 3 && engine.position() < 6 && !engine.isWaiting(); }, 10000));
+    bool loadAnswered = false;
+    bool seekAnsweredAfterLoad = false;
+    for (const auto& reply : engine.replies()) {
+        loadAnswered = loadAnswered || reply.command == "loadfile";
+        if (reply.command == "seek" && reply.argument == "3.000000") {
+            seekAnsweredAfterLoad = loadAnswered && reply.error == 0;
+        }
+    }
+    EXPECT_TRUE(seekAnsweredAfterLoad);
+}
+
+// Fetching and probing overlap the window's first frames: the media opens
+// before any view has said whether it can show video, and only the video
+// output waits for that answer.
+TEST_F(PlayingMediaTest, MediaOpensBeforeTheViewAnswersAndPlaysOnceItDoes)
+{
+    MediaEngine engine(media->address().toStdString());
+    engine.seekTo(4);
+    engine.play();
+    const auto firstOf = [&](std::initializer_list<std::string_view> commands) -> std::string {
+        for (const auto& reply : engine.replies()) {
+            for (std::string_view command : commands) {
+                if (reply.command == command) {
+                    return reply.command;
+                }
+            }
+        }
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !firstOf({"loadfile"}).empty(); }, 20000));
+    // Had it waited for the view, the output (none, after the grace period)
+    // would have been set before the load.
+    EXPECT_EQ(firstOf({"loadfile", "set vo"}), "loadfile");
+    engine.setVideoOutput(false);
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 4.5 && !engine.isWaiting(); }, 20000));
+    EXPECT_FALSE(engine.hasFailed());
+}
+
+// The core is created paused and told to play as it starts. Had it been
+// heard before that word reached it, a launch that plays would flash "Play"
+// on the button and tell a screen reader so. The view here answers (no video)
+// before the core has started, which once left the load waiting for good.
+TEST_F(PlayingMediaTest, ALaunchThatPlaysIsNeverReportedPaused)
+{
+    MediaEngine engine(media->address().toStdString());
+    engine.play();
+    bool reportedPaused = false;
+    QObject::connect(&engine, &MediaEngine::stateChanged, &engine,
+                     [&] { reportedPaused = reportedPaused || engine.isPaused(); });
+    engine.setVideoOutput(false);
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 1 && !engine.isWaiting(); }, 20000))
+        << "at " << engine.position() << " s, waiting " << engine.isWaiting() << ", failed " << engine.hasFailed();
+    EXPECT_FALSE(reportedPaused);
+}
+
+}  // namespace
