@@ -36,7 +36,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 import clips  # noqa: E402
 import mediaserver  # noqa: E402
-from harness import IN_CI, colour_near, make_display, wait_until  # noqa: E402
+from rig.harness import IN_CI, colour_near, make_display, wait_until  # noqa: E402
 
 BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
 HELPER = os.path.join(BUILD, "tormalune-airplay")
@@ -296,7 +296,7 @@ def startup_and_quit(bench, command, stdin_bytes=None):
 def airplay_runs(bench, url, runs, idle_seconds):
     """Pick to POST /play, and CPU per second while routed, against the
     receiver double on a private Avahi daemon confined to loopback."""
-    from receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
+    from doubles.receiver import VIDEO_TXT, AvahiEnvironment, ReceiverDouble
     display = bench.display
     picks, idle = [], []
     avahi = AvahiEnvironment().start()

@@ -13,9 +13,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 
-import harness  # noqa: E402
-import test_rejection  # noqa: E402  (the module, so that its tests are not collected here)
-from harness import TITLE, DisplayTestCase, wait_for_value, wait_until  # noqa: E402
+from rig import harness  # noqa: E402
+from rig.harness import TITLE, DisplayTestCase, wait_for_value, wait_until  # noqa: E402
+from suites import test_rejection  # noqa: E402  (the module, so that its tests are not collected here)
 
 INSTALLED = "/usr/libexec/tormalune-airplay/tormalune-airplay"
 
