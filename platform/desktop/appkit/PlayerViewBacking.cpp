@@ -1,6 +1,7 @@
 #include "platform/desktop/appkit/PlayerViewBacking.h"
 
 #include "platform/desktop/appkit/AVPlayerImplementation.h"
+#include "platform/desktop/awake/ScreenAwake.h"
 #include "platform/desktop/controls/PlayerViewItem.h"
 #include "platform/desktop/controls/PlayerViewModel.h"
 #include "platform/desktop/render/VideoItem.h"
@@ -17,6 +18,8 @@ PlayerViewBacking::PlayerViewBacking() : ItemBacking(new QQuickItem), connection
         windowChanged(qobject_cast<QuickWindow*>(window));
     });
 }
+
+PlayerViewBacking::~PlayerViewBacking() = default;
 
 void PlayerViewBacking::frameDidChange(NSView& view)
 {
@@ -92,6 +95,20 @@ void PlayerViewBacking::windowChanged(QuickWindow* window)
             content_->video()->forceActiveFocus(Qt::OtherFocusReason);
         }
     });
+    awake_ = std::make_unique<ScreenAwake>(window);
+    QObject::connect(model_, &PlayerViewModel::stateChanged, connections_.get(), [this] { keepAwakeWhilePlaying(); });
+    QObject::connect(window, &QWindow::visibleChanged, connections_.get(), [this] { keepAwakeWhilePlaying(); });
+    keepAwakeWhilePlaying();
+}
+
+// The display stays awake while the video plays here in a shown window, and
+// may sleep the moment it pauses, ends, fails, goes to a receiver or the
+// window closes.
+void PlayerViewBacking::keepAwakeWhilePlaying()
+{
+    if (awake_ != nullptr) {
+        awake_->setWanted(model_ != nullptr && window_ != nullptr && window_->isVisible() && model_->playsHere());
+    }
 }
 
 }  // namespace desktop

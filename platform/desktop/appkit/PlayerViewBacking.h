@@ -11,6 +11,7 @@
 namespace desktop {
 
 class PlayerViewItem;
+class ScreenAwake;
 class PlayerViewModel;
 class QuickWindow;
 
@@ -20,6 +21,7 @@ class QuickWindow;
 class PlayerViewBacking final : public ItemBacking {
 public:
     PlayerViewBacking();
+    ~PlayerViewBacking() override;
 
     void frameDidChange(NSView& view) override;
 
@@ -32,12 +34,14 @@ protected:
 
 private:
     void windowChanged(QuickWindow* window);
+    void keepAwakeWhilePlaying();
 
     std::unique_ptr<QObject> connections_;
     NSView* view_ = nullptr;
     QPointer<PlayerViewItem> content_;
     QPointer<PlayerViewModel> model_;
     QPointer<QuickWindow> window_;
+    std::unique_ptr<ScreenAwake> awake_;
     bool controlsEnabled_ = true;
 };
 

@@ -59,6 +59,9 @@ public:
     bool muted() const { return state_.muted; }
     bool remote() const;
     QString remoteName() const;
+    // The video plays on this computer: not paused, ended, failed or routed
+    // to a receiver. What keeps the display awake.
+    bool playsHere() const { return !remote() && !failed() && !paused() && !ended(); }
     bool fullScreen() const;
     QString elapsedText() const { return formatPlaybackTime(state_.position); }
     QString remainingText() const;
