@@ -7,11 +7,11 @@ BUILD_DIR="${TORMALUNE_BUILD_DIR:-$ROOT/build}"
 # What building needs, and what the demo and the tests run.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-declarative-dev libmpv-dev libboost-json1.81-dev
   libboost-url1.81-dev libavahi-client-dev libplist-dev libssl-dev libsecret-1-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libx11-dev libxdamage-dev libwayland-dev wayland-protocols libxkbcommon-dev)
+  libbenchmark-dev libx11-dev libxdamage-dev libwayland-dev wayland-protocols libxkbcommon-dev librsvg2-bin)
 # Making and checking the Debian package (its build dependencies come from
 # debian/control, through apt-get build-dep); debootstrap for the check of its
-# dependencies in a minimal system.
-PACKAGING_PACKAGES=(dpkg-dev debhelper lintian debootstrap)
+# dependencies in a minimal system; desktop-file-validate for its desktop entry.
+PACKAGING_PACKAGES=(dpkg-dev debhelper lintian debootstrap desktop-file-utils)
 # The fuzzer and the sanitizer builds; dbus-x11, whose autolaunch of a session
 # bus the tests show the helper never triggers.
 CHECK_PACKAGES=(clang libclang-rt-14-dev dbus-x11)

@@ -7,7 +7,9 @@ The end-to-end harness supplies the virtual display, the HTTPS media server and
 the checks of the picture.
 """
 
+import configparser
 import os
+import subprocess
 import sys
 import unittest
 
@@ -18,6 +20,24 @@ from rig.harness import TITLE, DisplayTestCase, wait_for_value, wait_until  # no
 from suites import test_rejection  # noqa: E402  (the module, so that its tests are not collected here)
 
 INSTALLED = "/usr/libexec/tormalune-airplay/tormalune-airplay"
+ENTRY = "/usr/share/applications/tormalune-airplay.desktop"
+ICON = "/usr/share/icons/hicolor/scalable/apps/tormalune-airplay.svg"
+
+
+def installed(path):
+    """Where the package put `path`: under the minimal system's root, if any."""
+    return os.path.join(harness.HELPER_ROOT, path.lstrip("/"))
+
+
+def icon_pixels(xprop_output):
+    """The first image of a window's _NET_WM_ICON, as (width, height, {(x, y): (r, g, b, a)})."""
+    numbers = [int(part) for part in xprop_output.split("=", 1)[1].replace("\n", " ").split(",")]
+    width, height = numbers[0], numbers[1]
+    pixels = {}
+    for index, value in enumerate(numbers[2:2 + width * height]):
+        pixels[(index % width, index // width)] = ((value >> 16) & 255, (value >> 8) & 255, value & 255,
+                                                   (value >> 24) & 255)
+    return width, height, pixels
 
 
 class InstalledHelperTest(DisplayTestCase):
@@ -64,6 +84,40 @@ class InstalledHelperTest(DisplayTestCase):
         helper = self.launch(b'{"url": "https://localhost:9/x", "time": 1}', env=env)
         self.assertEqual(helper.wait(timeout=10), 1)
         self.assertEqual(helper.output, b"")
+
+    def test_its_desktop_entry_and_icon_name_it_and_its_window_carries_them(self):
+        entry = installed(ENTRY)
+        validation = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((validation.returncode, validation.stdout + validation.stderr), (0, ""))
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(entry, encoding="utf-8")
+        desktop = parser["Desktop Entry"]
+        self.assertEqual(desktop["Name"], TITLE)
+        self.assertEqual(desktop["Exec"], INSTALLED)
+        self.assertEqual(desktop["NoDisplay"], "true", "a helper that parents start, not an application to pick")
+        with open(installed(ICON), encoding="utf-8") as icon:
+            self.assertIn("<svg", icon.read())
+        self.assertEqual(desktop["Icon"], os.path.splitext(os.path.basename(ICON))[0])
+
+        helper = self.launch(self.request(time_value=1))
+        window = self.player_window(helper)
+        # The window's class and app id name the entry, which names the icon.
+        text = self.display.run(["xprop", "-id", str(window), "WM_CLASS"]).stdout.decode()
+        self.assertEqual(text.split("=", 1)[1].strip(), '"tormalune-airplay", "%s"' % desktop["StartupWMClass"])
+        self.assertEqual(os.path.basename(entry), desktop["StartupWMClass"] + ".desktop")
+        # And it shows the icon itself: the band's colour, the hint's colour
+        # of the display and its picture, the white of the stand.
+        icon = self.display.run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                                 "_NET_WM_ICON"]).stdout.decode()
+        width, height, pixels = icon_pixels(icon)
+        self.assertEqual((width, height), (128, 128))
+        for (x, y), colour in [((64, 16), (0, 32, 48)), ((62, 57), (0, 209, 224)), ((20, 57), (0, 209, 224)),
+                               ((64, 100), (255, 255, 255))]:
+            self.assertTrue(harness.colour_near(pixels[(x, y)][:3], colour, tolerance=12) and pixels[(x, y)][3] > 240,
+                            "icon pixel %s is %s, not %s" % ((x, y), pixels[(x, y)], colour))
+        self.assertEqual(pixels[(0, 0)][3], 0, "the rounded corner is transparent")
+        self.close_and_expect_clean_exit(helper, window)
 
     def test_plays_the_sample_from_the_start_time_and_closes_cleanly(self):
         helper = self.launch(self.request(time_value=5.2))

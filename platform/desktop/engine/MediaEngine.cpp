@@ -92,7 +92,11 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"sub-auto", "no"},
     {"cover-art-auto", "no"},
     {"audio-display", "no"},
+    // The sound settings list the stream under the helper's name, with its
+    // installed icon (PipeWire's output takes the client name for both), and
+    // name it after the media, not "<media> - mpv" (the title's default).
     {"audio-client-name", "tormalune-airplay"},
+    {"title", "${media-title}"},
     {"ao", "pipewire,pulse,alsa"},
     {"gpu-hwdec-interop", "no"},
 };

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QQuickGraphicsConfiguration>
 #include <QResizeEvent>
@@ -47,6 +48,11 @@ QuickWindow::QuickWindow()
     surface.setDepthBufferSize(0);
     surface.setStencilBufferSize(0);
     setFormat(surface);
+    // The helper's own icon (the one its desktop entry names), from a PNG made
+    // at build time: Qt reads PNG by itself, where the SVG would need Qt's SVG
+    // module. On Wayland the compositor takes the icon from the desktop entry
+    // that the app id names.
+    setIcon(QIcon(QStringLiteral(":/tormalune/icons/tormalune-airplay.png")));
 
     // Screen readers follow the keyboard focus through these events; Qt Quick
     // sends them only for the items its QML marks, and ours are C++.
