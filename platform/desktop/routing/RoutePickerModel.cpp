@@ -5,6 +5,9 @@
 #include "platform/desktop/routing/ReceiverDirectory.h"
 #include "platform/desktop/strings/UserMessages.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 
 namespace desktop {
@@ -132,6 +135,17 @@ int RoutePickerModel::currentRow() const
     return 0;
 }
 
+QString RoutePickerModel::keyOf(const Route& route)
+{
+    if (route.local) {
+        return QStringLiteral("local");
+    }
+    if (!route.forgets.isEmpty()) {
+        return QStringLiteral("forget:") + route.forgets;
+    }
+    return route.serviceName.isEmpty() ? QStringLiteral("none") : QStringLiteral("receiver:") + route.serviceName;
+}
+
 void RoutePickerModel::rebuild()
 {
     std::vector<Route> routes;
@@ -141,27 +155,35 @@ void RoutePickerModel::rebuild()
     here.local = true;
     here.current = !remote;
     routes.push_back(here);
-    const QList<airplay::AirPlayReceiver> receivers =
+    QList<airplay::AirPlayReceiver> receivers =
         router_ != nullptr ? router_->receivers().receivers() : QList<airplay::AirPlayReceiver>();
+    if (receiverCount_ != receivers.size()) {
+        receiverCount_ = static_cast<int>(receivers.size());
+        emit receiverCountChanged();
+    }
     if (receivers.isEmpty()) {
         Route none;
         none.name = noReceiversFoundRowName();
+        none.detail = noReceiversFoundDetail();
         none.available = false;
         none.sectionStart = true;
         routes.push_back(none);
     }
+    std::vector<Route> listed;
     std::vector<Route> forgetting;
     for (const airplay::AirPlayReceiver& receiver : receivers) {
         const QString deviceId = deviceIdOf(receiver);
         const bool paired = airplay::KnownPairings::shared().isPaired(deviceId);
         airplay::KnownPairings::shared().probe(deviceId);
+        if (!filter_.isEmpty() && !receiver.name.contains(filter_, Qt::CaseInsensitive)) {
+            continue;
+        }
         Route route;
         route.name = receiver.name;
         route.current = remote && router_->remoteServiceName() == receiver.serviceName;
         route.note = router_ != nullptr ? routeProblemNote(router_->problem(receiver.serviceName)) : QString();
         route.serviceName = receiver.serviceName;
         route.detail = detailOf(receiver, receivers);
-        route.sectionStart = routes.size() == 1;
         if (receiver.capabilities.pairing == airplay::PairingMethod::AccessControlled && !paired) {
             route.available = false;
             route.note = takesNoNewPairingsNote();
@@ -173,41 +195,121 @@ void RoutePickerModel::rebuild()
                     receiver.capabilities.pairing == airplay::PairingMethod::LegacyPin)) {
             route.note = pairsWithPinNote();
         }
-        routes.push_back(route);
+        listed.push_back(route);
         if (paired) {
             Route forget;
             forget.name = forgetPairingRowName(receiver.name);
             forget.note = forgetPairingNote();
             forget.forgets = deviceId;
+            forget.serviceName = receiver.serviceName;
+            forget.detail = route.detail;
             forgetting.push_back(forget);
         }
+    }
+    // As people read names in their language, numbers by value; the same
+    // name in a stable order, by what tells the displays apart.
+    // Qt's collator for the C locale compares code points ("TV 10" before
+    // "TV 2", accented letters after z): a process without a language of
+    // its own gets the common order of the Latin script instead.
+    QLocale language;
+    if (language.language() == QLocale::C) {
+        language = QLocale(QLocale::English);
+    }
+    QCollator collator{language};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto byName = [&collator](const Route& left, const Route& right) {
+        if (const int order = collator.compare(left.name, right.name); order != 0) {
+            return order < 0;
+        }
+        if (left.detail != right.detail) {
+            return left.detail < right.detail;
+        }
+        return left.serviceName < right.serviceName;
+    };
+    std::stable_sort(listed.begin(), listed.end(), [&](const Route& left, const Route& right) {
+        if (left.available != right.available) {
+            return left.available;
+        }
+        return byName(left, right);
+    });
+    std::stable_sort(forgetting.begin(), forgetting.end(), byName);
+    if (listed.empty() && !receivers.isEmpty()) {
+        Route none;
+        none.name = noReceiverMatchesRowName(filter_);
+        none.available = false;
+        listed.push_back(none);
+    }
+    if (!listed.empty()) {
+        listed.front().sectionStart = true;
     }
     if (!forgetting.empty()) {
         forgetting.front().sectionStart = true;
     }
+    routes.insert(routes.end(), listed.begin(), listed.end());
     routes.insert(routes.end(), forgetting.begin(), forgetting.end());
-    if (routes == routes_) {
-        return;
-    }
-    const bool sameRows = routes.size() == routes_.size() &&
-                          std::equal(routes.begin(), routes.end(), routes_.begin(),
-                                     [](const Route& left, const Route& right) {
-                                         return left.name == right.name && left.serviceName == right.serviceName &&
-                                                left.forgets == right.forgets;
-                                     });
-    if (!sameRows) {
-        beginResetModel();
-        routes_ = std::move(routes);
-        endResetModel();
-        return;
-    }
-    for (std::size_t row = 0; row < routes.size(); ++row) {
-        if (!(routes[row] == routes_[row])) {
-            routes_[row] = routes[row];
-            const QModelIndex changed = index(static_cast<int>(row));
-            emit dataChanged(changed, changed);
+    update(std::move(routes));
+}
+
+void RoutePickerModel::update(std::vector<Route> routes)
+{
+    // Rows that went, from the bottom up.
+    for (int row = rowCount() - 1; row >= 0; --row) {
+        const QString key = keyOf(routes_[static_cast<std::size_t>(row)]);
+        const bool stays = std::any_of(routes.begin(), routes.end(), [&](const Route& route) { return keyOf(route) == key; });
+        if (!stays) {
+            beginRemoveRows({}, row, row);
+            routes_.erase(routes_.begin() + row);
+            endRemoveRows();
         }
     }
+    // Then each place in the new order: the row already there, or one put in.
+    for (std::size_t row = 0; row < routes.size(); ++row) {
+        const QString key = keyOf(routes[row]);
+        if (row < routes_.size() && keyOf(routes_[row]) == key) {
+            if (!(routes_[row] == routes[row])) {
+                routes_[row] = routes[row];
+                const QModelIndex changed = index(static_cast<int>(row));
+                emit dataChanged(changed, changed);
+            }
+            continue;
+        }
+        // A row that moved (a display that can no longer play goes down) is
+        // taken out where it was and put in here: the menu's items follow
+        // insertions and removals, not moves.
+        const auto later = std::find_if(routes_.begin() + static_cast<std::ptrdiff_t>(row), routes_.end(),
+                                        [&](const Route& route) { return keyOf(route) == key; });
+        if (later != routes_.end()) {
+            const int from = static_cast<int>(later - routes_.begin());
+            beginRemoveRows({}, from, from);
+            routes_.erase(later);
+            endRemoveRows();
+        }
+        beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
+        routes_.insert(routes_.begin() + static_cast<std::ptrdiff_t>(row), routes[row]);
+        endInsertRows();
+    }
+}
+
+int RoutePickerModel::rowStartingWith(const QString& text, int after) const
+{
+    const int rows = rowCount();
+    for (int step = 1; step <= rows && !text.isEmpty(); ++step) {
+        const int row = (after + step + rows) % rows;
+        if (routes_[static_cast<std::size_t>(row)].name.startsWith(text, Qt::CaseInsensitive)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void RoutePickerModel::setFilter(const QString& text)
+{
+    if (text == filter_) {
+        return;
+    }
+    filter_ = text;
+    rebuild();
 }
 
 void RoutePickerModel::pick(int row)

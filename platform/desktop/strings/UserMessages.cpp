@@ -181,6 +181,16 @@ QString noReceiversFoundRowName()
     return QStringLiteral("No AirPlay displays found");
 }
 
+QString noReceiversFoundDetail()
+{
+    return QStringLiteral("Displays on this network appear here once they are on");
+}
+
+QString noReceiverMatchesRowName(const QString& filter)
+{
+    return QStringLiteral("No display named \u201C%1\u201D").arg(filter);
+}
+
 QString forgetPairingRowName(const QString& receiverName)
 {
     return QStringLiteral("Forget the pairing with %1").arg(receiverName);

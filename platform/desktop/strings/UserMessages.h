@@ -40,6 +40,10 @@ QString routeOutcomeSentence(const RouteOutcome& outcome);
 // The route picker: its rows and the notes under them.
 QString thisComputerRouteName();
 QString noReceiversFoundRowName();
+// Under it: what makes a display show up.
+QString noReceiversFoundDetail();
+// The filter matches no display's name.
+QString noReceiverMatchesRowName(const QString& filter);
 QString forgetPairingRowName(const QString& receiverName);
 QString forgetPairingNote();
 // Why the last attempt with a receiver came to nothing; empty for none.
