@@ -34,6 +34,7 @@ enum ObservedProperty : std::uint64_t {
     kMute,
     kPausedForCache,
     kVideoOutputParameters,
+    kTitle,
 };
 
 // Locale-independent, and never negative: a leading minus would make libmpv
@@ -215,6 +216,9 @@ void MediaEngine::finishStart()
     library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kVideoOutputParameters, "video-out-params", MPV_FORMAT_NODE);
+    // The title tag alone: libmpv's media-title falls back to a file name of
+    // its own making, and the view has its own for when there is no tag.
+    library_->mpv_observe_property(handle_, kTitle, "metadata/by-key/title", MPV_FORMAT_STRING);
     // Warnings and errors only, and only to read why a stream failed: the
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
@@ -705,6 +709,13 @@ void MediaEngine::drainEvents()
                 break;
             case kPausedForCache:
                 buffering_ = flag();
+                break;
+            case kTitle:
+                // Kept while the media is unloaded (a receiver plays it): it
+                // is the same media, and only ever this one.
+                if (present && property->format == MPV_FORMAT_STRING) {
+                    title_ = QString::fromUtf8(*static_cast<const char* const*>(property->data));
+                }
                 break;
             case kVideoOutputParameters:
                 readVideoShape(present && property->format == MPV_FORMAT_NODE
