@@ -156,8 +156,8 @@ QString PlayerViewModel::videoDescription() const
 
 PlayerViewModel::Shown PlayerViewModel::shown() const
 {
-    Shown shown{state_,       failed(), failureText(), waitingText(), remote(), router_ != nullptr && router_->isConnecting(),
-                remoteName(), title()};
+    Shown shown{state_,   failed(),     failureText(), waitingText(), remote(),
+                router_ != nullptr && router_->isConnecting(), remoteName(), title()};
     shown.state.position = 0;
     return shown;
 }
