@@ -185,6 +185,8 @@ private:
     // name in this libmpv or, failing that, its later name.
     void applyBackground();
     void readVideoShape(const mpv_node* node);
+    // The title tag from the media's metadata, if it has one.
+    void readTitle(const mpv_node& metadata);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
