@@ -23,7 +23,7 @@ RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri qml6-module-qtquick qml6-module-qtquic
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript qt6-wayland ffmpeg
   nginx-light mkcert libnss3-tools ca-certificates xvfb openbox x11-utils xdotool wmctrl imagemagick python3
   python3-cryptography avahi-daemon avahi-utils dbus openssl mpv gnome-keyring sway grim wtype weston at-spi2-core
-  python3-pyatspi orca x11-xkb-utils kwin-wayland python3-dbus gnome-shell)
+  python3-pyatspi orca x11-xkb-utils kwin-wayland python3-dbus gnome-shell playerctl)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -2,8 +2,10 @@
 
 #include "platform/desktop/appkit/AVPlayerImplementation.h"
 #include "platform/desktop/awake/ScreenAwake.h"
+#include "platform/desktop/controls/MediaKeys.h"
 #include "platform/desktop/controls/PlayerViewItem.h"
 #include "platform/desktop/controls/PlayerViewModel.h"
+#include "platform/desktop/nowplaying/NowPlaying.h"
 #include "platform/desktop/render/VideoItem.h"
 #include "platform/desktop/window/QuickWindow.h"
 
@@ -29,6 +31,7 @@ void PlayerViewBacking::frameDidChange(NSView& view)
 
 void PlayerViewBacking::setPlayer(const std::shared_ptr<AVPlayer>& player)
 {
+    nowPlaying_.reset();
     delete content_.data();
     delete model_.data();
     if (!player) {
@@ -84,6 +87,9 @@ void PlayerViewBacking::windowChanged(QuickWindow* window)
             model->noteActivity();
         }
     };
+    window->onKeyBeforeItems = [model = QPointer<PlayerViewModel>(model)](int key) {
+        return model != nullptr && MediaKeys::act(*model, key);
+    };
     QObject::connect(window, &QuickWindow::videoFillsWindowChanged, connections_.get(), [this] {
         if (view_ != nullptr) {
             frameDidChange(*view_);
@@ -99,6 +105,19 @@ void PlayerViewBacking::windowChanged(QuickWindow* window)
     QObject::connect(model_, &PlayerViewModel::stateChanged, connections_.get(), [this] { keepAwakeWhilePlaying(); });
     QObject::connect(window, &QWindow::visibleChanged, connections_.get(), [this] { keepAwakeWhilePlaying(); });
     keepAwakeWhilePlaying();
+    // On the desktop's bus once the window shows, so that joining the bus is
+    // not on the way to the first frame; off it once the window closes.
+    QObject::connect(window, &QWindow::visibleChanged, connections_.get(), [this](bool visible) {
+        if (visible && nowPlaying_ == nullptr && !leftTheBus_) {
+            nowPlaying_ = NowPlaying::onSessionBus(model_, window_);
+        } else if (!visible && nowPlaying_ != nullptr) {
+            nowPlaying_->leave();
+            leftTheBus_ = true;
+        }
+    });
+    if (window->isVisible() && nowPlaying_ == nullptr) {
+        nowPlaying_ = NowPlaying::onSessionBus(model_, window_);
+    }
 }
 
 // The display stays awake while the video plays here in a shown window, and

@@ -10,6 +10,7 @@
 
 namespace desktop {
 
+class NowPlaying;
 class PlayerViewItem;
 class ScreenAwake;
 class PlayerViewModel;
@@ -42,6 +43,8 @@ private:
     QPointer<PlayerViewModel> model_;
     QPointer<QuickWindow> window_;
     std::unique_ptr<ScreenAwake> awake_;
+    std::unique_ptr<NowPlaying> nowPlaying_;
+    bool leftTheBus_ = false;
     bool controlsEnabled_ = true;
 };
 

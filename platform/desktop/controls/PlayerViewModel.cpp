@@ -44,6 +44,13 @@ PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObj
         busyStep_ = (busyStep_ + 1) % 12;
         emit busyStepChanged();
     });
+    // A seek the engine cannot wait for (the media not yet loaded) lands at once.
+    seekFallback_.setSingleShot(true);
+    seekFallback_.setInterval(kSeekLandingMilliseconds);
+    connect(&seekFallback_, &QTimer::timeout, this, [this] {
+        seek_ = Seek::None;
+        emit seeked();
+    });
     positionTimer_.setSingleShot(true);
     connect(&positionTimer_, &QTimer::timeout, this, &PlayerViewModel::showPosition);
     connect(router, &PlayerRouter::stateChanged, this, &PlayerViewModel::refresh);
@@ -149,8 +156,8 @@ QString PlayerViewModel::videoDescription() const
 
 PlayerViewModel::Shown PlayerViewModel::shown() const
 {
-    Shown shown{state_,    failed(), failureText(), waitingText(), remote(), router_ != nullptr && router_->isConnecting(),
-                remoteName()};
+    Shown shown{state_,   failed(),     failureText(), waitingText(), remote(),
+                router_ != nullptr && router_->isConnecting(), remoteName(), title()};
     shown.state.position = 0;
     return shown;
 }
@@ -187,6 +194,16 @@ void PlayerViewModel::refresh()
     positionTimer_.stop();
     withdrawAnnouncementWithoutCause();
     emit stateChanged();
+    emit playbackChanged();
+    // A seek here waits for its frame; it has landed when the waiting that
+    // followed it ends.
+    if (seek_ == Seek::Asked && now.state.waiting) {
+        seek_ = Seek::Landing;
+        seekFallback_.stop();
+    } else if (seek_ == Seek::Landing && !now.state.waiting) {
+        seek_ = Seek::None;
+        emit seeked();
+    }
     if (state_.paused != wasPaused) {
         // A paused player keeps its controls up; playing lets them go.
         noteActivity();
@@ -212,18 +229,53 @@ void PlayerViewModel::videoFrameArrived()
 void PlayerViewModel::togglePlayPause()
 {
     if (router_ != nullptr) {
+        setStopped(false);
         if (failed()) {
             router_->retry();
         } else {
+            if (ended()) {
+                noteSeek();  // playing at the end starts over
+            }
             router_->togglePlayPause();
         }
     }
     noteActivity();
 }
 
+void PlayerViewModel::play()
+{
+    if (state_.paused || ended() || failed()) {
+        togglePlayPause();
+    }
+}
+
+void PlayerViewModel::pause()
+{
+    if (router_ != nullptr && !state_.paused) {
+        router_->pause();
+    }
+    noteActivity();
+}
+
+void PlayerViewModel::stop()
+{
+    if (router_ == nullptr || failed() || stopped_) {
+        return;
+    }
+    router_->pause();
+    noteSeek();
+    router_->seekTo(0, true);
+    setStopped(true);
+    noteActivity();
+}
+
 void PlayerViewModel::seekTo(double seconds, bool exact)
 {
     if (router_ != nullptr && !failed()) {
+        setStopped(false);
+        if (exact || !remote()) {  // a receiver takes only where a drag ends
+            noteSeek();
+        }
         router_->seekTo(std::max(0.0, seconds), exact);
     }
 }
@@ -231,9 +283,39 @@ void PlayerViewModel::seekTo(double seconds, bool exact)
 void PlayerViewModel::seekBy(double seconds)
 {
     if (router_ != nullptr && !failed()) {
+        setStopped(false);
+        noteSeek();
         router_->seekBy(seconds);
     }
     noteActivity();
+}
+
+void PlayerViewModel::noteSeek()
+{
+    if (remote()) {
+        // The router takes the place asked for as the receiver's at once; the
+        // signal waits for the call to have returned.
+        QTimer::singleShot(0, this, &PlayerViewModel::seeked);
+        return;
+    }
+    seek_ = Seek::Asked;
+    seekFallback_.start();
+}
+
+void PlayerViewModel::setStopped(bool stopped)
+{
+    if (stopped_ != stopped) {
+        stopped_ = stopped;
+        emit playbackChanged();
+    }
+}
+
+QString PlayerViewModel::title() const
+{
+    if (engine_ != nullptr && !engine_->title().isEmpty()) {
+        return engine_->title();
+    }
+    return mediaName_;
 }
 
 void PlayerViewModel::setVolume(double percent)

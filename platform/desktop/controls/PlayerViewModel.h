@@ -36,6 +36,8 @@ public:
     // and while the controls are hidden.
     static constexpr int kPositionMilliseconds = 250;
     static constexpr int kHiddenPositionMilliseconds = 1000;
+    // How long a seek here may take to show waiting before it counts as landed.
+    static constexpr int kSeekLandingMilliseconds = 1000;
     static constexpr double kStepSeconds = 5;
     static constexpr double kPageSeconds = 30;
 
@@ -66,7 +68,13 @@ public:
     QString elapsedText() const { return formatPlaybackTime(state_.position); }
     QString remainingText() const;
     QString positionText() const;
+    // The address's file name (or host): what the view calls the media.
     QString mediaName() const { return mediaName_; }
+    // The media's title tag once read, else mediaName(): what the desktop
+    // shows as playing.
+    QString title() const;
+    // Stopped by stop(): paused at the start until played or moved.
+    bool stopped() const { return stopped_; }
     QString videoDescription() const;
     bool controlsShown() const { return controlsShown_; }
     QString announcement() const { return announcement_; }
@@ -91,6 +99,11 @@ public:
     // end, play from the start; after a failure, try again from where
     // playback was.
     void togglePlayPause();
+    // As the media keys and the desktop ask: play (from the start at the
+    // end, again after a failure), pause, or stop (paused at the start).
+    void play();
+    void pause();
+    void stop();
     void seekTo(double seconds, bool exact);
     void seekBy(double seconds);
     void setVolume(double percent);
@@ -115,6 +128,11 @@ signals:
     void controlsShownChanged();
     void announcementChanged();
     void busyStepChanged();
+    // What playback is changed, its position aside (stateChanged also comes
+    // with each new position shown, up to every video frame), or stopped().
+    void playbackChanged();
+    // A seek asked for here has landed: position() is its place.
+    void seeked();
     // The video is about to stop here for another display: keep its last frame.
     void captureStillRequested();
 
@@ -128,6 +146,7 @@ private:
         bool remote = false;
         bool connecting = false;
         QString remoteName;
+        QString title;
         bool operator==(const Shown&) const = default;
     };
     Shown shown() const;
@@ -139,12 +158,18 @@ private:
     void announce(const QString& text, Cause cause = Cause::None);
     void withdrawAnnouncementWithoutCause();
     void updateBusyIndicator();
+    void noteSeek();
+    void setStopped(bool stopped);
 
     QPointer<MediaEngine> engine_;
     QPointer<PlayerRouter> router_;
     QPointer<QuickWindow> window_;
     PlaybackState state_;
     QString mediaName_;
+    bool stopped_ = false;
+    enum class Seek { None, Asked, Landing };
+    Seek seek_ = Seek::None;
+    QTimer seekFallback_;
     QTimer idleTimer_;
     QTimer stallTimer_;
     Shown shown_;

@@ -34,6 +34,7 @@ enum ObservedProperty : std::uint64_t {
     kMute,
     kPausedForCache,
     kVideoOutputParameters,
+    kTitle,
 };
 
 // Locale-independent, and never negative: a leading minus would make libmpv
@@ -219,6 +220,11 @@ void MediaEngine::finishStart()
     library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kVideoOutputParameters, "video-out-params", MPV_FORMAT_NODE);
+    // For the title tag alone: libmpv's media-title falls back to a file
+    // name of its own making, and the view has its own for when there is no
+    // tag. The whole map, a property the core reports with its metadata
+    // updates, so that nothing about it is looked at in between.
+    library_->mpv_observe_property(handle_, kTitle, "metadata", MPV_FORMAT_NODE);
     // Warnings and errors only, and only to read why a stream failed: the
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
@@ -710,6 +716,13 @@ void MediaEngine::drainEvents()
             case kPausedForCache:
                 buffering_ = flag();
                 break;
+            case kTitle:
+                // Kept while the media is unloaded (a receiver plays it): it
+                // is the same media, and only ever this one.
+                if (present && property->format == MPV_FORMAT_NODE) {
+                    readTitle(*static_cast<const mpv_node*>(property->data));
+                }
+                break;
             case kVideoOutputParameters:
                 readVideoShape(present && property->format == MPV_FORMAT_NODE
                                    ? static_cast<const mpv_node*>(property->data)
@@ -727,6 +740,23 @@ void MediaEngine::drainEvents()
     }
     if (changed) {
         emit stateChanged();
+    }
+}
+
+void MediaEngine::readTitle(const mpv_node& metadata)
+{
+    if (metadata.format != MPV_FORMAT_NODE_MAP || metadata.u.list == nullptr) {
+        return;
+    }
+    const mpv_node_list& map = *metadata.u.list;
+    for (int index = 0; index < map.num; ++index) {
+        const mpv_node& value = map.values[index];
+        // FFmpeg's key is "title"; some containers spell it "TITLE".
+        if (map.keys[index] != nullptr && qstricmp(map.keys[index], "title") == 0 &&
+            value.format == MPV_FORMAT_STRING && value.u.string != nullptr && *value.u.string != '\0') {
+            title_ = QString::fromUtf8(value.u.string);
+            return;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -131,6 +132,8 @@ public:
     MediaFailure failure() const { return diagnosis_.failure(); }
     double volume() const override { return volume_; }
     bool isMuted() const override { return muted_; }
+    // The media's title tag, once it has been read; empty when it has none.
+    const QString& title() const { return title_; }
     // Opening, seeking or waiting for data: frames are not flowing yet.
     bool isWaiting() const override;
     // Opening the media: it has not played yet since it was (re)loaded.
@@ -182,6 +185,8 @@ private:
     // name in this libmpv or, failing that, its later name.
     void applyBackground();
     void readVideoShape(const mpv_node* node);
+    // The title tag from the media's metadata, if it has one.
+    void readTitle(const mpv_node& metadata);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
@@ -232,6 +237,7 @@ private:
     std::optional<QColor> background_;
     VideoShape videoShape_;
     bool muted_ = false;
+    QString title_;
 
     CommandJournal journal_;
 };

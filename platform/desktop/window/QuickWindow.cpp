@@ -124,6 +124,10 @@ bool QuickWindow::event(QEvent* event)
         if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && onFocusChainRequested) {
             onFocusChainRequested();
         }
+        if (onKeyBeforeItems && onKeyBeforeItems(key)) {
+            event->accept();
+            return true;
+        }
         break;
     }
     case QEvent::UpdateRequest:

@@ -38,6 +38,9 @@ public:
     // Runs before Tab or Shift+Tab moves the focus, so that controls hidden
     // while idle can show and be reached from the keyboard.
     std::function<void()> onFocusChainRequested;
+    // Offered every key before the focused item gets it; true takes it. The
+    // media keys act on the player wherever the focus is in the window.
+    std::function<bool(int key)> onKeyBeforeItems;
 
     bool videoFillsWindow() const { return videoFillsWindow_; }
     void setVideoFillsWindow(bool fills);

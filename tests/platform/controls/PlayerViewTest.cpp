@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace desktop;
 
@@ -179,6 +180,57 @@ TEST_F(PlayingViewTest, ControlsHideWhenIdleWhilePlayingAndComeBackOnPointerMove
     waitUntil([&] { return !controlsShown(); }, 4500);
     EXPECT_TRUE(controlsShown());
     EXPECT_GE(idle.elapsed(), 4000);
+}
+
+// The media keys act on the player from wherever the focus is in the
+// window (here a button, which would take Space for itself), and next and
+// previous are left to the focused item.
+TEST_F(PlayingViewTest, TheMediaKeysActOnThePlayerWhereverTheFocusIs)
+{
+    // As the window system delivers them: QTest types only keys with text.
+    const auto pressMediaKey = [&](Qt::Key key) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(window(), &event);
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] { return !model()->paused() && model()->hasDuration(); }, 20000)) << "the launch plays";
+    control("fullScreen")->forceActiveFocus(Qt::TabFocusReason);
+    struct Case {
+        Qt::Key key;
+        std::function<bool(desktop::PlayerViewModel&)> expected;
+        const char* what;
+    };
+    using desktop::PlayerViewModel;
+    const Case cases[] = {
+        {Qt::Key_MediaPause, [](PlayerViewModel& m) { return m.paused(); }, "Pause pauses"},
+        {Qt::Key_MediaPause, [](PlayerViewModel& m) { return m.paused(); }, "and only pauses"},
+        {Qt::Key_MediaPlay, [](PlayerViewModel& m) { return !m.paused(); }, "Play plays"},
+        {Qt::Key_MediaPlay, [](PlayerViewModel& m) { return m.paused(); }, "and pauses again, as one key"},
+        {Qt::Key_MediaTogglePlayPause, [](PlayerViewModel& m) { return !m.paused(); }, "the toggle plays"},
+        {Qt::Key_MediaStop, [](PlayerViewModel& m) { return m.stopped() && m.paused() && m.position() < 0.5; },
+         "Stop pauses at the start"},
+        {Qt::Key_MediaPlay, [](PlayerViewModel& m) { return !m.stopped() && !m.paused(); }, "and Play plays on"},
+        {Qt::Key_VolumeMute, [](PlayerViewModel& m) { return m.muted(); }, "Mute mutes"},
+        {Qt::Key_VolumeMute, [](PlayerViewModel& m) { return !m.muted(); }, "and unmutes"},
+        {Qt::Key_VolumeDown, [](PlayerViewModel& m) { return m.volume() == 95; }, "softer by a step"},
+        {Qt::Key_VolumeUp, [](PlayerViewModel& m) { return m.volume() == 100; }, "louder by a step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pressMediaKey(c.key);
+        EXPECT_TRUE(waitUntil([&] { return c.expected(*model()); }));
+        EXPECT_FALSE(model()->fullScreen()) << "the focused button was not pressed";
+    }
+    for (const Qt::Key key : {Qt::Key_MediaNext, Qt::Key_MediaPrevious}) {
+        pressMediaKey(key);
+    }
+    // The core answers in order: once a later key's change is in, whatever
+    // these asked for would be too.
+    pressMediaKey(Qt::Key_VolumeDown);
+    ASSERT_TRUE(waitUntil([&] { return model()->volume() == 95; }));
+    EXPECT_FALSE(model()->paused()) << "next and previous leave playback as it is";
+    EXPECT_FALSE(model()->stopped());
 }
 
 TEST_F(PlayingViewTest, TabReachesTheControlsWhilePlayingAndFocusKeepsThemUp)
