@@ -102,7 +102,7 @@ void PlayerViewBacking::windowChanged(QuickWindow* window)
         }
     });
     awake_ = std::make_unique<ScreenAwake>(window);
-    QObject::connect(model_, &PlayerViewModel::stateChanged, connections_.get(), [this] { keepAwakeWhilePlaying(); });
+    QObject::connect(model_, &PlayerViewModel::playbackChanged, connections_.get(), [this] { keepAwakeWhilePlaying(); });
     QObject::connect(window, &QWindow::visibleChanged, connections_.get(), [this] { keepAwakeWhilePlaying(); });
     keepAwakeWhilePlaying();
     // On the desktop's bus once the window shows, so that joining the bus is
