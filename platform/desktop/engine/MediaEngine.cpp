@@ -2,6 +2,7 @@
 
 #include "platform/desktop/process/PostOnce.h"
 #include "platform/desktop/stream/StreamPolicy.h"
+#include "platform/desktop/tracks/TrackChoices.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -34,6 +35,8 @@ enum ObservedProperty : std::uint64_t {
     kMute,
     kPausedForCache,
     kVideoOutputParameters,
+    kTrackList,
+    kSpeed,
 };
 
 // Locale-independent, and never negative: a leading minus would make libmpv
@@ -95,6 +98,12 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"audio-client-name", "tormalune-airplay"},
     {"ao", "pipewire,pulse,alsa"},
     {"gpu-hwdec-interop", "no"},
+    // The voice keeps its pitch at every speed.
+    {"audio-pitch-correction", "yes"},
+    // Subtitles are chosen by TrackChoices once the tracks are known: the
+    // core's own rule turns on any subtitles the media flags as default, in
+    // whatever language.
+    {"sid", "no"},
 };
 
 // A libmpv node map built from strings, alive while the command is sent
@@ -127,7 +136,8 @@ private:
 
 MediaEngine::MediaEngine(std::string address)
     : address_(std::move(address)),
-      policy_(std::make_unique<StreamPolicy>(this, [this](MediaFailure failure) { fetchFailed(failure); }))
+      policy_(std::make_unique<StreamPolicy>(this, [this](MediaFailure failure) { fetchFailed(failure); })),
+      languageList_(languages_.engineList().toStdString())
 {
     // libmpv refuses to start under a locale whose decimal point is not ".";
     // set here, on the main thread, as setlocale is not thread-safe.
@@ -163,6 +173,12 @@ void MediaEngine::startCore()
     secure = secure && policy_->applyOptions(*library, handle);
     for (const auto& [name, value] : kPreferredOptions) {
         library->mpv_set_option_string(handle, name, value);
+    }
+    // The audio the core opens first is then already the one TrackChoices
+    // will want, most of the time: no switch as playback starts.
+    if (!languageList_.empty()) {
+        library->mpv_set_option_string(handle, "alang", languageList_.c_str());
+        library->mpv_set_option_string(handle, "slang", languageList_.c_str());
     }
     if (!secure) {
         startFailure_ = MediaFailure::OptionRefused;
@@ -215,6 +231,9 @@ void MediaEngine::finishStart()
     library_->mpv_observe_property(handle_, kMute, "mute", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     library_->mpv_observe_property(handle_, kVideoOutputParameters, "video-out-params", MPV_FORMAT_NODE);
+    // Changes as a file opens and as tracks are chosen, never with playback.
+    library_->mpv_observe_property(handle_, kTrackList, "track-list", MPV_FORMAT_NODE);
+    library_->mpv_observe_property(handle_, kSpeed, "speed", MPV_FORMAT_DOUBLE);
     // Warnings and errors only, and only to read why a stream failed: the
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
@@ -228,6 +247,9 @@ void MediaEngine::finishStart()
             [this](int) { library_->mpv_observe_property(handle_, kPause, "pause", MPV_FORMAT_FLAG); });
     setFlag("mute", muted_);
     setVolume(volume_);
+    if (speed_ != 1) {
+        setSpeed(speed_);
+    }
     applyVideoMargins();
     applyBackground();
     if (subtitlePosition_ != 100) {
@@ -580,6 +602,105 @@ void MediaEngine::readVideoShape(const mpv_node* node)
     }
 }
 
+void MediaEngine::readTracks(const mpv_node* node)
+{
+    std::vector<MediaTrack> tracks;
+    if (node != nullptr && node->format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < node->u.list->num; ++i) {
+            const mpv_node& entry = node->u.list->values[i];
+            if (entry.format != MPV_FORMAT_NODE_MAP) {
+                continue;
+            }
+            MediaTrack track;
+            std::string type;
+            for (int j = 0; j < entry.u.list->num; ++j) {
+                const std::string_view key = entry.u.list->keys[j];
+                const mpv_node& value = entry.u.list->values[j];
+                const auto text = [&] {
+                    return value.format == MPV_FORMAT_STRING ? QString::fromUtf8(value.u.string) : QString();
+                };
+                const bool flag = value.format == MPV_FORMAT_FLAG && value.u.flag != 0;
+                if (key == "type" && value.format == MPV_FORMAT_STRING) {
+                    type = value.u.string;
+                } else if (key == "id" && value.format == MPV_FORMAT_INT64) {
+                    track.id = static_cast<int>(std::clamp<std::int64_t>(value.u.int64, 0, 1 << 20));
+                } else if (key == "lang") {
+                    track.language = text();
+                } else if (key == "title") {
+                    track.title = text();
+                } else if (key == "default") {
+                    track.isDefault = flag;
+                } else if (key == "forced") {
+                    track.forced = flag;
+                } else if (key == "selected") {
+                    track.selected = flag;
+                }
+            }
+            if (track.id <= 0 || (type != "audio" && type != "sub")) {
+                continue;
+            }
+            track.kind = type == "audio" ? MediaTrack::Kind::Audio : MediaTrack::Kind::Subtitle;
+            tracks.push_back(track);
+        }
+    }
+    if (tracks != tracks_) {
+        tracks_ = std::move(tracks);
+        emit tracksChanged();
+    }
+    if (!tracksSettled_ && !tracks_.empty()) {
+        settleTracks();
+    }
+}
+
+void MediaEngine::settleTracks()
+{
+    tracksSettled_ = true;
+    const TrackChoices choices(tracks_, languages_);
+    const auto listed = [&](MediaTrack::Kind kind, std::optional<int> id) {
+        return id && (*id == 0 || std::any_of(tracks_.begin(), tracks_.end(), [&](const MediaTrack& track) {
+                   return track.kind == kind && track.id == *id;
+               }));
+    };
+    const int audio = listed(MediaTrack::Kind::Audio, chosenAudio_) ? *chosenAudio_ : choices.defaultAudio();
+    const int subtitle =
+        listed(MediaTrack::Kind::Subtitle, chosenSubtitle_) ? *chosenSubtitle_ : choices.defaultSubtitle();
+    if (audio != 0 && audio != choices.selected(MediaTrack::Kind::Audio)) {
+        selectTrack(MediaTrack::Kind::Audio, audio);
+    }
+    if (subtitle != choices.selected(MediaTrack::Kind::Subtitle)) {
+        selectTrack(MediaTrack::Kind::Subtitle, subtitle);
+    }
+}
+
+void MediaEngine::chooseTrack(MediaTrack::Kind kind, int id)
+{
+    (kind == MediaTrack::Kind::Audio ? chosenAudio_ : chosenSubtitle_) = std::max(id, 0);
+    if (handle_ != nullptr && loaded_) {
+        selectTrack(kind, std::max(id, 0));
+    }
+}
+
+void MediaEngine::selectTrack(MediaTrack::Kind kind, int id)
+{
+    const char* name = kind == MediaTrack::Kind::Audio ? "aid" : "sid";
+    const std::string value = id > 0 ? std::to_string(id) : "no";
+    const char* text = value.c_str();
+    const std::uint64_t id_ = journal_.expect(std::string("set ") + name, value);
+    library_->mpv_set_property_async(handle_, id_, name, MPV_FORMAT_STRING, &text);
+}
+
+void MediaEngine::setSpeed(double speed)
+{
+    const double value = std::clamp(speed, 0.25, 4.0);
+    if (handle_ == nullptr) {
+        speed_ = value;
+        return;
+    }
+    double argument = value;
+    const std::uint64_t id = journal_.expect("set speed", formatSeconds(value));
+    library_->mpv_set_property_async(handle_, id, "speed", MPV_FORMAT_DOUBLE, &argument);
+}
+
 void MediaEngine::setMuted(bool muted)
 {
     if (handle_ == nullptr) {
@@ -633,6 +754,9 @@ void MediaEngine::drainEvents()
             break;
         case MPV_EVENT_LOG_MESSAGE:
             handleLogMessage(*static_cast<mpv_event_log_message*>(event->data));
+            break;
+        case MPV_EVENT_START_FILE:
+            tracksSettled_ = false;
             break;
         case MPV_EVENT_FILE_LOADED:
             loaded_ = true;
@@ -705,6 +829,14 @@ void MediaEngine::drainEvents()
                 break;
             case kPausedForCache:
                 buffering_ = flag();
+                break;
+            case kTrackList:
+                readTracks(present && property->format == MPV_FORMAT_NODE
+                               ? static_cast<const mpv_node*>(property->data)
+                               : nullptr);
+                break;
+            case kSpeed:
+                speed_ = present ? *static_cast<double*>(property->data) : speed_;
                 break;
             case kVideoOutputParameters:
                 readVideoShape(present && property->format == MPV_FORMAT_NODE

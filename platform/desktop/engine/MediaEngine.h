@@ -7,6 +7,8 @@
 #include "platform/desktop/engine/MediaFailure.h"
 #include "platform/desktop/engine/VideoShape.h"
 #include "platform/desktop/routing/MediaPlayback.h"
+#include "platform/desktop/tracks/MediaTrack.h"
+#include "platform/desktop/tracks/PreferredLanguages.h"
 
 #include <QColor>
 #include <QObject>
@@ -90,6 +92,18 @@ public:
     void retry() override;
     void setVolume(double percent) override;
     void setMuted(bool muted) override;
+    void setSpeed(double speed) override;
+
+    // The media's audio and subtitle tracks, as the core lists them (empty
+    // until it has opened the media), and the person's choice among them:
+    // subtitles off for `id` 0. The choice holds for the media's next load
+    // too (a reload, the way back from a receiver). Until the person chooses,
+    // what plays follows their languages (TrackChoices).
+    const std::vector<MediaTrack>& tracks() const { return tracks_; }
+    void chooseTrack(MediaTrack::Kind kind, int id);
+    // The languages the choices follow; the environment's unless a test says.
+    void setPreferredLanguages(PreferredLanguages languages) { languages_ = std::move(languages); }
+    const PreferredLanguages& preferredLanguages() const { return languages_; }
 
     // From the view: whether a render context for this core now exists. Until
     // one of these arrives (or a short grace period passes), nothing is opened.
@@ -131,6 +145,7 @@ public:
     MediaFailure failure() const { return diagnosis_.failure(); }
     double volume() const override { return volume_; }
     bool isMuted() const override { return muted_; }
+    double speed() const override { return speed_; }
     // Opening, seeking or waiting for data: frames are not flowing yet.
     bool isWaiting() const override;
     // Opening the media: it has not played yet since it was (re)loaded.
@@ -156,6 +171,8 @@ signals:
     void aboutToShutDown();
     // background() or videoShape() changed.
     void pictureChanged();
+    // tracks() changed: another media, or another track chosen.
+    void tracksChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -182,6 +199,10 @@ private:
     // name in this libmpv or, failing that, its later name.
     void applyBackground();
     void readVideoShape(const mpv_node* node);
+    void readTracks(const mpv_node* node);
+    // The person's choice, or else the default, once per file the core opens.
+    void settleTracks();
+    void selectTrack(MediaTrack::Kind kind, int id);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
@@ -232,6 +253,15 @@ private:
     std::optional<QColor> background_;
     VideoShape videoShape_;
     bool muted_ = false;
+    double speed_ = 1;
+    PreferredLanguages languages_ = PreferredLanguages::fromEnvironment();
+    // Computed on the main thread for the start thread, which sets it as the
+    // core's alang and slang before anything is loaded.
+    std::string languageList_;
+    std::vector<MediaTrack> tracks_;
+    bool tracksSettled_ = false;
+    std::optional<int> chosenAudio_;
+    std::optional<int> chosenSubtitle_;
 
     CommandJournal journal_;
 };

@@ -40,6 +40,11 @@ public:
     void pause() override { calls.push_back("pause"); }
     void resume() override { calls.push_back("resume"); }
     void seekTo(double seconds) override { calls.push_back("seek " + std::to_string(static_cast<int>(seconds))); }
+    void setRate(double rate) override
+    {
+        calls.push_back("rate " + QString::number(rate).toStdString());
+        current.rate = rate;
+    }
     void stop() override
     {
         calls.push_back("stop");
@@ -77,6 +82,9 @@ public:
     bool hasFailed() const override { return false; }
     double volume() const override { return 100; }
     bool isMuted() const override { return false; }
+    // Not journalled: the router sets it on every way back, as a setting.
+    double speed() const override { return speed_; }
+    void setSpeed(double speed) override { speed_ = speed; }
 
     void play() override { tell("play", [this] { paused_ = false; }); }
     void pause() override { tell("pause", [this] { paused_ = true; }); }
@@ -112,6 +120,7 @@ private:
     double position_ = 0;
     std::optional<double> duration_ = 120;
     bool paused_ = true;
+    double speed_ = 1;
 };
 
 // The receivers on the network: what the test puts there.
@@ -218,6 +227,42 @@ TEST_F(PlayerRouterTest, TheControlsDriveTheReceiverWhileRouted)
     router.seekTo(31, true);
     EXPECT_DOUBLE_EQ(router.state().position, 31);
     EXPECT_EQ(session().calls, (std::vector<std::string>{"start", "pause", "resume", "seek 31"}));
+}
+
+// A receiver takes the rate asked for, or keeps one of its own: what it
+// reports after the control is what the controls show, and what comes back here.
+TEST_F(PlayerRouterTest, TheSpeedGoesToTheReceiverAsFarAsItTakesIt)
+{
+    struct Case {
+        const char* what;
+        double asked;
+        double reported;
+    };
+    for (const Case& each : {Case{"takes it", 2, 2}, Case{"keeps normal speed", 1.5, 1}, Case{"rounds it", 1.25, 1.2}}) {
+        SCOPED_TRACE(each.what);
+        router.routeTo(receiver);
+        session().play(10, 120);
+        router.setSpeed(each.asked);
+        EXPECT_DOUBLE_EQ(router.state().speed, each.asked) << "shown as asked while on its way";
+        EXPECT_EQ(session().calls.back(), "rate " + QString::number(each.asked).toStdString());
+        session().current.rate = each.reported;
+        emit session().stateChanged();
+        EXPECT_DOUBLE_EQ(router.state().speed, each.reported);
+        router.routeToLocal();
+        EXPECT_DOUBLE_EQ(engine.speed(), each.reported) << "here it plays on at the receiver's speed";
+        EXPECT_DOUBLE_EQ(router.state().speed, each.reported);
+        engine.setSpeed(1);
+    }
+}
+
+TEST_F(PlayerRouterTest, ASpeedChosenHereGoesToTheReceiverOnceItPlays)
+{
+    router.setSpeed(1.5);
+    EXPECT_DOUBLE_EQ(router.state().speed, 1.5);
+    router.routeTo(receiver);
+    EXPECT_EQ(session().calls, std::vector<std::string>{"start"}) << "nothing sent before the receiver plays";
+    session().play(10, 120);
+    EXPECT_EQ(session().calls, (std::vector<std::string>{"start", "rate 1.5"}));
 }
 
 TEST_F(PlayerRouterTest, ThePersonIsAskedForWhatTheReceiverWantsAndTheAnswerGoesBack)
