@@ -37,6 +37,7 @@ enum ObservedProperty : std::uint64_t {
     kVideoOutputParameters,
     kTrackList,
     kSpeed,
+    kFileFormat,
 };
 
 // Locale-independent, and never negative: a leading minus would make libmpv
@@ -234,6 +235,7 @@ void MediaEngine::finishStart()
     // Changes as a file opens and as tracks are chosen, never with playback.
     library_->mpv_observe_property(handle_, kTrackList, "track-list", MPV_FORMAT_NODE);
     library_->mpv_observe_property(handle_, kSpeed, "speed", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kFileFormat, "file-format", MPV_FORMAT_STRING);
     // Warnings and errors only, and only to read why a stream failed: the
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
@@ -366,7 +368,15 @@ void MediaEngine::load()
     const std::uint64_t id = journal_.expect("set start", start);
     library_->mpv_set_property_async(handle_, id, "start", MPV_FORMAT_STRING, &text);
     // The address is one argument of its own, never part of a command string.
-    command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}, {"options", "start=" + start}}, start,
+    // The tracks the person chose are opened with the media.
+    std::string options = "start=" + start;
+    if (chosenAudio_ && *chosenAudio_ > 0) {
+        options += ",aid=" + std::to_string(*chosenAudio_);
+    }
+    if (chosenSubtitle_ && *chosenSubtitle_ > 0) {
+        options += ",sid=" + std::to_string(*chosenSubtitle_);
+    }
+    command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}, {"options", options}}, start,
             [this](int error) {
                 if (error < 0) {
                     fail(MediaFailure::LoadFailed);
@@ -675,17 +685,33 @@ void MediaEngine::settleTracks()
 void MediaEngine::chooseTrack(MediaTrack::Kind kind, int id)
 {
     (kind == MediaTrack::Kind::Audio ? chosenAudio_ : chosenSubtitle_) = std::max(id, 0);
-    if (handle_ != nullptr && loaded_) {
-        selectTrack(kind, std::max(id, 0));
+    if (handle_ == nullptr || !loaded_) {
+        return;
     }
+    // FFmpeg's HLS and DASH readers start a rendition chosen mid-way at the
+    // point they have read up to, which the engine's cache has taken to the
+    // end of a short stream: the sound stopped, the subtitles never came. A
+    // seek to where playback is reads an audio rendition from there; a
+    // subtitle rendition (WebVTT, read whole as it opens) comes only with
+    // an open that chooses it, so the media is opened again where it is.
+    const bool readsRenditions = fileFormat_ == "hls" || fileFormat_ == "dash";
+    if (readsRenditions && kind == MediaTrack::Kind::Subtitle && id > 0) {
+        reload(position_, !pausedRequested_);
+        return;
+    }
+    selectTrack(kind, std::max(id, 0), [this, readsRenditions](int error) {
+        if (error >= 0 && readsRenditions && loaded_) {
+            seekTo(position_, true);
+        }
+    });
 }
 
-void MediaEngine::selectTrack(MediaTrack::Kind kind, int id)
+void MediaEngine::selectTrack(MediaTrack::Kind kind, int id, Completion then)
 {
     const char* name = kind == MediaTrack::Kind::Audio ? "aid" : "sid";
     const std::string value = id > 0 ? std::to_string(id) : "no";
     const char* text = value.c_str();
-    const std::uint64_t id_ = journal_.expect(std::string("set ") + name, value);
+    const std::uint64_t id_ = journal_.expect(std::string("set ") + name, value, std::move(then));
     library_->mpv_set_property_async(handle_, id_, name, MPV_FORMAT_STRING, &text);
 }
 
@@ -837,6 +863,11 @@ void MediaEngine::drainEvents()
                 break;
             case kSpeed:
                 speed_ = present ? *static_cast<double*>(property->data) : speed_;
+                break;
+            case kFileFormat:
+                fileFormat_ = present && property->format == MPV_FORMAT_STRING
+                                  ? *static_cast<const char* const*>(property->data)
+                                  : "";
                 break;
             case kVideoOutputParameters:
                 readVideoShape(present && property->format == MPV_FORMAT_NODE

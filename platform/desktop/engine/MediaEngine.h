@@ -202,7 +202,7 @@ private:
     void readTracks(const mpv_node* node);
     // The person's choice, or else the default, once per file the core opens.
     void settleTracks();
-    void selectTrack(MediaTrack::Kind kind, int id);
+    void selectTrack(MediaTrack::Kind kind, int id, Completion then = nullptr);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
@@ -260,6 +260,8 @@ private:
     std::string languageList_;
     std::vector<MediaTrack> tracks_;
     bool tracksSettled_ = false;
+    // The reader's name for the media's format ("mp4", "hls"), as the core says.
+    std::string fileFormat_;
     std::optional<int> chosenAudio_;
     std::optional<int> chosenSubtitle_;
 

@@ -264,6 +264,11 @@ QString numberedTrackLabel(const QString& label, int place)
     return QStringLiteral("%1 (%2)").arg(label).arg(place);
 }
 
+QString choiceInSection(const QString& section, const QString& choice)
+{
+    return QStringLiteral("%1: %2").arg(section, choice);
+}
+
 QString speedHeading()
 {
     return QStringLiteral("Speed");

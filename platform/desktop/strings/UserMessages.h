@@ -60,6 +60,8 @@ QString trackLabel(const QString& languageName, const QString& title, int ordina
 // Two tracks that would read alike, told apart by their place among their kind.
 QString numberedTrackLabel(const QString& label, int place);
 QString speedHeading();
+// A row as assistive tools name it, with its section: "Subtitles: English".
+QString choiceInSection(const QString& section, const QString& choice);
 // "0.5×", "1×", "1.25×".
 QString speedLabel(double speed);
 

@@ -47,6 +47,8 @@ QVariant ChoiceMenuModel::data(const QModelIndex& index, int role) const
     case TextRole:
     case Qt::DisplayRole:
         return row.text;
+    case SpokenTextRole:
+        return row.spokenText.isEmpty() ? row.text : row.spokenText;
     case CheckedRole:
         return row.checked;
     case HeadingRole:
@@ -60,7 +62,7 @@ QVariant ChoiceMenuModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ChoiceMenuModel::roleNames() const
 {
-    return {{TextRole, "choiceText"}, {CheckedRole, "isChecked"}, {HeadingRole, "isHeading"},
+    return {{TextRole, "choiceText"}, {SpokenTextRole, "spokenText"}, {CheckedRole, "isChecked"}, {HeadingRole, "isHeading"},
             {StartsSectionRole, "startsSection"}};
 }
 

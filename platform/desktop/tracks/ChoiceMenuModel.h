@@ -17,7 +17,7 @@ class ChoiceMenuModel final : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { TextRole = Qt::UserRole + 1, CheckedRole, HeadingRole, StartsSectionRole };
+    enum Role { TextRole = Qt::UserRole + 1, SpokenTextRole, CheckedRole, HeadingRole, StartsSectionRole };
 
     explicit ChoiceMenuModel(QObject* parent = nullptr);
 

@@ -9,6 +9,9 @@ namespace desktop {
 struct ChoiceRow {
     enum class Action { None, Audio, Subtitle, Speed };
     QString text;
+    // What assistive tools say for it: the text with its section, so that
+    // English audio and English subtitles are told apart without the heading.
+    QString spokenText;
     // What picking it does: the track's id (0 is subtitles off), or the speed.
     Action action = Action::None;
     int trackId = 0;

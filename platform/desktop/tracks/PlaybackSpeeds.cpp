@@ -14,7 +14,8 @@ std::vector<ChoiceRow> PlaybackSpeeds::rows(double current)
     rows.push_back(heading);
     for (double value : kValues) {
         // Receivers report rates as floats of their own.
-        rows.push_back({speedLabel(value), ChoiceRow::Action::Speed, 0, value, std::abs(value - current) < 0.01});
+        rows.push_back({speedLabel(value), choiceInSection(heading.text, speedLabel(value)), ChoiceRow::Action::Speed, 0,
+                        value, std::abs(value - current) < 0.01});
     }
     return rows;
 }

@@ -48,14 +48,14 @@ std::vector<ChoiceRow> TrackChoices::rows() const
         const std::size_t first = rows.size();
         bool anySelected = false;
         if (kind == MediaTrack::Kind::Subtitle) {
-            rows.push_back({subtitlesOffLabel(), action, 0});
+            rows.push_back({subtitlesOffLabel(), {}, action, 0});
         }
         int ordinal = 0;
         for (const MediaTrack& track : tracks) {
             if (track.kind != kind) {
                 continue;
             }
-            rows.push_back({label(track, ++ordinal), action, track.id, 1, track.selected});
+            rows.push_back({label(track, ++ordinal), {}, action, track.id, 1, track.selected});
             anySelected = anySelected || track.selected;
         }
         // Two tracks of one name are told apart by their place.
@@ -74,6 +74,9 @@ std::vector<ChoiceRow> TrackChoices::rows() const
         }
         if (kind == MediaTrack::Kind::Subtitle) {
             rows[first].checked = !anySelected;
+        }
+        for (std::size_t index = first; index < rows.size(); ++index) {
+            rows[index].spokenText = choiceInSection(rows[first - 1].text, rows[index].text);
         }
     };
     if (count(MediaTrack::Kind::Audio) > 1) {

@@ -141,6 +141,18 @@ TEST(TrackChoices, RowsNameTracksByLanguageAndTitleWithOffForSubtitles)
         }
         EXPECT_FALSE(rows.front().startsSection);
     }
+    // Assistive tools hear the section with each row.
+    const std::vector<ChoiceRow> rows =
+        TrackChoices({audio(1, "en", "", false, true), audio(2, "fr"), subtitle(3, "en")}, {}).rows();
+    std::vector<std::string> spoken;
+    for (const ChoiceRow& row : rows) {
+        if (!row.isHeading()) {
+            spoken.push_back(row.spokenText.toStdString());
+        }
+    }
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Audio: English", "Audio: French", "Subtitles: Off",
+                                                "Subtitles: English"}));
+    EXPECT_EQ(PlaybackSpeeds::rows(1).back().spokenText, QStringLiteral("Speed: 2\u00d7"));
 }
 
 // What plays until the person chooses: the audio in their best language, the

@@ -29,6 +29,7 @@ Menu {
         delegate: MenuItem {
             id: choice
             required property string choiceText
+            required property string spokenText
             required property bool isChecked
             required property bool isHeading
             required property bool startsSection
@@ -66,8 +67,9 @@ Menu {
                 height: 1
                 color: "#3a3c40"
             }
-            Accessible.role: isHeading ? Accessible.Heading : Accessible.MenuItem
-            Accessible.name: choiceText
+            // A heading is drawn only: each choice names its section itself.
+            Accessible.ignored: isHeading
+            Accessible.name: spokenText
             onTriggered: menu.button.choices.pick(index)
             // A screen reader's press picks the item as a click does.
             Accessible.onPressAction: if (enabled) choice.triggered()
