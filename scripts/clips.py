@@ -200,7 +200,8 @@ def make_tracks_hls(folder):
     playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n"
     for segment in range(TRACKS_SECONDS // 2):
         with open(os.path.join(folder, "subtitles%d.vtt" % segment), "w") as handle:
-            handle.write("WEBVTT\n\n00:00:%02d.000 --> 00:00:%02d.000\n%s\n"
+            # Ended by a blank line: FFmpeg reads the segments as one text.
+            handle.write("WEBVTT\n\n00:00:%02d.000 --> 00:00:%02d.000\n%s\n\n"
                          % (2 * segment, 2 * segment + 2, SUBTITLE_LINE))
         playlist += "#EXTINF:2.0,\nsubtitles%d.vtt\n" % segment
     with open(os.path.join(folder, "subtitles.m3u8"), "w") as handle:

@@ -134,7 +134,18 @@ int TrackChoices::defaultSubtitle() const
             bestRank = rank;
         }
     }
-    return best != nullptr ? best->id : 0;
+    if (best != nullptr) {
+        return best->id;
+    }
+    // Subtitles the media flags as default, naming no language: nothing says
+    // the person does not need them, so the media's choice stands.
+    for (const MediaTrack& track : tracks_) {
+        if (track.kind == MediaTrack::Kind::Subtitle && track.isDefault &&
+            PreferredLanguages::languageOf(track.language) == QLocale::AnyLanguage) {
+            return track.id;
+        }
+    }
+    return 0;
 }
 
 int TrackChoices::selected(MediaTrack::Kind kind) const

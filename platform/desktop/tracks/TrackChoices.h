@@ -16,7 +16,8 @@ namespace desktop {
 // (the media's own default, then its first track, when none is), and
 // subtitles off unless they are forced in the language heard (the media
 // asks for them whatever is chosen), or the audio is in a language the
-// person ranks below a subtitle's.
+// person ranks below a subtitle's, or the media flags them as default
+// without naming their language (nothing to judge them by).
 class TrackChoices {
 public:
     TrackChoices() = default;

@@ -154,29 +154,26 @@ class TracksTest(DisplayTestCase):
 
     # What is seen and heard.
 
-    def subtitle_pixels(self, window):
-        """White pixels in the video's lower two thirds, above the bar (which the
-        pointer keeps up, and under which the subtitles are lifted)."""
-        x, y, width, height = self.display.client_rect(window)
-        top = y + 50 + (height - 50) // 3
-        bottom = y + height - 14 - 44 - 2
-        data = self.display.region(x + 20, top, width - 40, bottom - top)
-        return sum(1 for index in range(0, len(data) - 2, 3) if min(data[index:index + 3]) >= 200)
-
     def white_places(self, window):
+        """Where white pixels are in the video's lower two thirds, above the bar
+        (which the pointer keeps up, and under which the subtitles are lifted),
+        as (x, y) in the window."""
         x, y, width, height = self.display.client_rect(window)
-        top = y + 50 + (height - 50) // 3
-        bottom = y + height - 14 - 44 - 2
-        data = self.display.region(x + 20, top, width - 40, bottom - top)
-        w = width - 40
-        places = [(i // 3 % w, i // 3 // w) for i in range(0, len(data) - 2, 3) if min(data[i:i + 3]) >= 200]
-        return len(places), places[:5], places[-5:], (x, y, width, height)
+        top = 50 + (height - 50) // 3
+        bottom = height - 14 - 44 - 2
+        data = self.display.region(x + 20, y + top, width - 40, bottom - top)
+        return [(20 + index // 3 % (width - 40), top + index // 3 // (width - 40))
+                for index in range(0, len(data) - 2, 3) if min(data[index:index + 3]) >= 200]
+
+    def subtitle_pixels(self, window):
+        return len(self.white_places(window))
 
     def expect_subtitles(self, window, shown):
         if shown:
             wait_until(lambda: self.subtitle_pixels(window) > 150, timeout=10, what="the subtitles shown")
         else:
-            wait_until(lambda: self.subtitle_pixels(window) == 0, timeout=10, what=lambda: "no subtitles: %r" % (self.white_places(window),))
+            wait_until(lambda: self.subtitle_pixels(window) == 0, timeout=10,
+                       what=lambda: "no subtitles (white at %r)" % (self.white_places(window)[:8],))
             self.assertTrue(holds_for(lambda: self.subtitle_pixels(window) == 0, 1.0), "and none come")
 
     def expect_tone(self, tone, what):

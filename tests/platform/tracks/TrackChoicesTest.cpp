@@ -187,6 +187,10 @@ TEST(TrackChoices, TheDefaultFollowsThePersonsLanguages)
          {audio(1, "eng"), subtitle(2, "", "Signs", false, true)}, speaks({QLocale::English}), 1, 2},
         {"forced subtitles of another language are not",
          {audio(1, "fra"), subtitle(2, "eng", "", false, true)}, speaks({QLocale::French}), 1, 0},
+        {"default-flagged subtitles naming no language stand",
+         {audio(1, ""), subtitle(2, "", "", true)}, speaks({QLocale::English}), 1, 2},
+        {"default-flagged subtitles naming their language are judged by it",
+         {audio(1, ""), subtitle(2, "eng", "", true), subtitle(3, "", "", false)}, speaks({QLocale::German}), 1, 0},
         {"HLS renditions in BCP 47", {audio(1, "en", "", true), audio(2, "fr"), subtitle(1, "fr")},
          speaks({QLocale::French}), 2, 0},
     };
