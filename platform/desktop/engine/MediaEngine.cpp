@@ -2,6 +2,7 @@
 
 #include "platform/desktop/process/PostOnce.h"
 #include "platform/desktop/stream/StreamPolicy.h"
+#include "platform/desktop/engine/TrackList.h"
 #include "platform/desktop/tracks/TrackChoices.h"
 
 #include <QCoreApplication>
@@ -138,7 +139,7 @@ private:
 MediaEngine::MediaEngine(std::string address)
     : address_(std::move(address)),
       policy_(std::make_unique<StreamPolicy>(this, [this](MediaFailure failure) { fetchFailed(failure); })),
-      languageList_(languages_.engineList().toStdString())
+      languageList_(preference_->languages().engineList().toStdString())
 {
     // libmpv refuses to start under a locale whose decimal point is not ".";
     // set here, on the main thread, as setlocale is not thread-safe.
@@ -192,7 +193,7 @@ void MediaEngine::startCore()
         return;
     }
     // Our stream and hooks before anything loads; without them, nothing may.
-    auto hooks = std::make_unique<CoreHooks>(*library, handle, *policy_, outputGate_);
+    auto hooks = std::make_unique<CoreHooks>(*library, handle, *policy_, outputGate_, preference_);
     if (!policy_->install(*library, handle) || !hooks->policyInstalled()) {
         startFailure_ = MediaFailure::OptionRefused;
         library->mpv_terminate_destroy(handle);  // ends the hook thread
@@ -368,15 +369,7 @@ void MediaEngine::load()
     const std::uint64_t id = journal_.expect("set start", start);
     library_->mpv_set_property_async(handle_, id, "start", MPV_FORMAT_STRING, &text);
     // The address is one argument of its own, never part of a command string.
-    // The tracks the person chose are opened with the media.
-    std::string options = "start=" + start;
-    if (chosenAudio_ && *chosenAudio_ > 0) {
-        options += ",aid=" + std::to_string(*chosenAudio_);
-    }
-    if (chosenSubtitle_ && *chosenSubtitle_ > 0) {
-        options += ",sid=" + std::to_string(*chosenSubtitle_);
-    }
-    command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}, {"options", options}}, start,
+    command({{"name", "loadfile"}, {"url", address_}, {"flags", "replace"}, {"options", "start=" + start}}, start,
             [this](int error) {
                 if (error < 0) {
                     fail(MediaFailure::LoadFailed);
@@ -614,50 +607,14 @@ void MediaEngine::readVideoShape(const mpv_node* node)
 
 void MediaEngine::readTracks(const mpv_node* node)
 {
-    std::vector<MediaTrack> tracks;
-    if (node != nullptr && node->format == MPV_FORMAT_NODE_ARRAY) {
-        for (int i = 0; i < node->u.list->num; ++i) {
-            const mpv_node& entry = node->u.list->values[i];
-            if (entry.format != MPV_FORMAT_NODE_MAP) {
-                continue;
-            }
-            MediaTrack track;
-            std::string type;
-            for (int j = 0; j < entry.u.list->num; ++j) {
-                const std::string_view key = entry.u.list->keys[j];
-                const mpv_node& value = entry.u.list->values[j];
-                const auto text = [&] {
-                    return value.format == MPV_FORMAT_STRING ? QString::fromUtf8(value.u.string) : QString();
-                };
-                const bool flag = value.format == MPV_FORMAT_FLAG && value.u.flag != 0;
-                if (key == "type" && value.format == MPV_FORMAT_STRING) {
-                    type = value.u.string;
-                } else if (key == "id" && value.format == MPV_FORMAT_INT64) {
-                    track.id = static_cast<int>(std::clamp<std::int64_t>(value.u.int64, 0, 1 << 20));
-                } else if (key == "lang") {
-                    track.language = text();
-                } else if (key == "title") {
-                    track.title = text();
-                } else if (key == "default") {
-                    track.isDefault = flag;
-                } else if (key == "forced") {
-                    track.forced = flag;
-                } else if (key == "selected") {
-                    track.selected = flag;
-                }
-            }
-            if (track.id <= 0 || (type != "audio" && type != "sub")) {
-                continue;
-            }
-            track.kind = type == "audio" ? MediaTrack::Kind::Audio : MediaTrack::Kind::Subtitle;
-            tracks.push_back(track);
-        }
-    }
+    std::vector<MediaTrack> tracks = TrackList::read(node);
     if (tracks != tracks_) {
         tracks_ = std::move(tracks);
         emit tracksChanged();
     }
-    if (!tracksSettled_ && !tracks_.empty()) {
+    // The hook thread chose them as the file opened (on_preloaded); a core
+    // that took no such hook gets them chosen now, after the fact.
+    if (!outputGated_ && !tracksSettled_ && !tracks_.empty()) {
         settleTracks();
     }
 }
@@ -665,15 +622,8 @@ void MediaEngine::readTracks(const mpv_node* node)
 void MediaEngine::settleTracks()
 {
     tracksSettled_ = true;
-    const TrackChoices choices(tracks_, languages_);
-    const auto listed = [&](MediaTrack::Kind kind, std::optional<int> id) {
-        return id && (*id == 0 || std::any_of(tracks_.begin(), tracks_.end(), [&](const MediaTrack& track) {
-                   return track.kind == kind && track.id == *id;
-               }));
-    };
-    const int audio = listed(MediaTrack::Kind::Audio, chosenAudio_) ? *chosenAudio_ : choices.defaultAudio();
-    const int subtitle =
-        listed(MediaTrack::Kind::Subtitle, chosenSubtitle_) ? *chosenSubtitle_ : choices.defaultSubtitle();
+    const TrackChoices choices(tracks_, {});
+    const auto [audio, subtitle] = preference_->pick(tracks_);
     if (audio != 0 && audio != choices.selected(MediaTrack::Kind::Audio)) {
         selectTrack(MediaTrack::Kind::Audio, audio);
     }
@@ -684,7 +634,7 @@ void MediaEngine::settleTracks()
 
 void MediaEngine::chooseTrack(MediaTrack::Kind kind, int id)
 {
-    (kind == MediaTrack::Kind::Audio ? chosenAudio_ : chosenSubtitle_) = std::max(id, 0);
+    preference_->choose(kind, id);
     if (handle_ == nullptr || !loaded_) {
         return;
     }

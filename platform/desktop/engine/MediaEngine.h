@@ -5,6 +5,7 @@
 #include "platform/desktop/engine/CommandJournal.h"
 #include "platform/desktop/engine/FailureDiagnosis.h"
 #include "platform/desktop/engine/MediaFailure.h"
+#include "platform/desktop/engine/TrackPreference.h"
 #include "platform/desktop/engine/VideoShape.h"
 #include "platform/desktop/routing/MediaPlayback.h"
 #include "platform/desktop/tracks/MediaTrack.h"
@@ -102,8 +103,8 @@ public:
     const std::vector<MediaTrack>& tracks() const { return tracks_; }
     void chooseTrack(MediaTrack::Kind kind, int id);
     // The languages the choices follow; the environment's unless a test says.
-    void setPreferredLanguages(PreferredLanguages languages) { languages_ = std::move(languages); }
-    const PreferredLanguages& preferredLanguages() const { return languages_; }
+    void setPreferredLanguages(PreferredLanguages languages) { preference_->setLanguages(std::move(languages)); }
+    PreferredLanguages preferredLanguages() const { return preference_->languages(); }
 
     // From the view: whether a render context for this core now exists. Until
     // one of these arrives (or a short grace period passes), nothing is opened.
@@ -254,7 +255,8 @@ private:
     VideoShape videoShape_;
     bool muted_ = false;
     double speed_ = 1;
-    PreferredLanguages languages_ = PreferredLanguages::fromEnvironment();
+    // Read by the hook thread as each file opens; made before the core.
+    std::shared_ptr<TrackPreference> preference_ = std::make_shared<TrackPreference>();
     // Computed on the main thread for the start thread, which sets it as the
     // core's alang and slang before anything is loaded.
     std::string languageList_;
@@ -262,8 +264,6 @@ private:
     bool tracksSettled_ = false;
     // The reader's name for the media's format ("mp4", "hls"), as the core says.
     std::string fileFormat_;
-    std::optional<int> chosenAudio_;
-    std::optional<int> chosenSubtitle_;
 
     CommandJournal journal_;
 };
