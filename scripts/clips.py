@@ -3,6 +3,8 @@
     python3 scripts/clips.py sample OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
     python3 scripts/clips.py colours OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
     python3 scripts/clips.py marked OUT.mp4 [SECONDS] [WIDTHxHEIGHT]
+    python3 scripts/clips.py tracks OUT.mp4
+    python3 scripts/clips.py tracks-hls OUT-FOLDER
 """
 
 import os
@@ -132,10 +134,104 @@ def make_end_marked_clip(output, seconds=12, size="1280x720", rate=30, preset="m
     return output
 
 
+# The two audio tracks of the tracks clips, English and French, each a tone of
+# its own, and the subtitles' colour over their plain picture.
+ENGLISH_TONE = 440
+FRENCH_TONE = 1000
+SUBTITLE_COLOUR = (255, 255, 255)
+TRACKS_PICTURE = (48, 48, 48)
+TRACKS_SECONDS = 30
+SUBTITLE_LINE = "Subtitle line"
+
+
+def make_tracks_clip(output):
+    """An MP4 with two audio tracks (English, the default, and French, each a
+    tone), and English subtitles flagged as default, white over a plain grey
+    picture for the whole clip."""
+    if os.path.exists(output):
+        return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    subtitles = output + ".%d.srt" % os.getpid()
+    with open(subtitles, "w") as handle:
+        handle.write("1\n00:00:00,000 --> 00:00:%02d,000\n%s\n" % (TRACKS_SECONDS, SUBTITLE_LINE))
+    temporary = temporary_name_for(output)
+    picture = "color=c=0x%02x%02x%02x:s=640x360:r=30:d=%d" % (TRACKS_PICTURE + (TRACKS_SECONDS,))
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+               "-f", "lavfi", "-i", picture,
+               "-f", "lavfi", "-i", "sine=f=%d:sample_rate=48000:d=%d" % (ENGLISH_TONE, TRACKS_SECONDS),
+               "-f", "lavfi", "-i", "sine=f=%d:sample_rate=48000:d=%d" % (FRENCH_TONE, TRACKS_SECONDS),
+               "-i", subtitles, "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
+               "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "30",
+               "-c:a", "aac", "-b:a", "96k", "-c:s", "mov_text",
+               "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra",
+               "-metadata:s:s:0", "language=eng",
+               "-disposition:a:0", "default", "-disposition:a:1", "0", "-disposition:s:0", "default",
+               "-movflags", "+faststart", temporary]
+    try:
+        subprocess.run(command, check=True)
+    finally:
+        os.remove(subtitles)
+    os.replace(temporary, output)
+    return output
+
+
+def make_tracks_hls(folder):
+    """The same as HLS: master.m3u8 with English (default) and French audio
+    renditions and a French WebVTT subtitle rendition, beside a video-only
+    variant."""
+    master = os.path.join(folder, "master.m3u8")
+    if os.path.exists(master):
+        return master
+    os.makedirs(folder, exist_ok=True)
+    base = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
+    hls = ["-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod"]
+    picture = "color=c=0x%02x%02x%02x:s=640x360:r=30:d=%d" % (TRACKS_PICTURE + (TRACKS_SECONDS,))
+    subprocess.run(base + ["-f", "lavfi", "-i", picture, "-c:v", "libx264", "-preset", "veryfast",
+                           "-pix_fmt", "yuv420p", "-g", "30"] + hls +
+                   ["-hls_segment_filename", os.path.join(folder, "video%d.ts"), os.path.join(folder, "video.m3u8")],
+                   check=True)
+    for name, tone in (("english", ENGLISH_TONE), ("french", FRENCH_TONE)):
+        subprocess.run(base + ["-f", "lavfi", "-i", "sine=f=%d:sample_rate=48000:d=%d" % (tone, TRACKS_SECONDS),
+                               "-c:a", "aac", "-b:a", "96k"] + hls +
+                       ["-hls_segment_filename", os.path.join(folder, name + "%d.ts"),
+                        os.path.join(folder, name + ".m3u8")], check=True)
+    # Segmented as streams are, a cue in each: subtitles chosen mid-way are
+    # read from the segment that plays, not from one cue long past.
+    playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+    for segment in range(TRACKS_SECONDS // 2):
+        with open(os.path.join(folder, "subtitles%d.vtt" % segment), "w") as handle:
+            # Ended by a blank line: FFmpeg reads the segments as one text.
+            handle.write("WEBVTT\n\n00:00:%02d.000 --> 00:00:%02d.000\n%s\n\n"
+                         % (2 * segment, 2 * segment + 2, SUBTITLE_LINE))
+        playlist += "#EXTINF:2.0,\nsubtitles%d.vtt\n" % segment
+    with open(os.path.join(folder, "subtitles.m3u8"), "w") as handle:
+        handle.write(playlist + "#EXT-X-ENDLIST\n")
+    temporary = master + ".%d.part" % os.getpid()
+    with open(temporary, "w") as handle:
+        handle.write(
+            "#EXTM3U\n"
+            '#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="audio",LANGUAGE="en",NAME="English",DEFAULT=YES,AUTOSELECT=YES,'
+            'URI="english.m3u8"\n'
+            '#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="audio",LANGUAGE="fr",NAME="Fran\u00e7ais",DEFAULT=NO,AUTOSELECT=YES,'
+            'URI="french.m3u8"\n'
+            '#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="subtitles",LANGUAGE="fr",NAME="Fran\u00e7ais",DEFAULT=NO,'
+            'AUTOSELECT=YES,URI="subtitles.m3u8"\n'
+            '#EXT-X-STREAM-INF:BANDWIDTH=600000,CODECS="avc1.42e01e,mp4a.40.2",AUDIO="audio",SUBTITLES="subtitles"\n'
+            "video.m3u8\n")
+    os.replace(temporary, master)
+    return master
+
+
 def main():
     kind, output = sys.argv[1], sys.argv[2]
     seconds = int(sys.argv[3]) if len(sys.argv) > 3 else None
     size = sys.argv[4] if len(sys.argv) > 4 else None
+    if kind == "tracks":
+        make_tracks_clip(output)
+        return
+    if kind == "tracks-hls":
+        make_tracks_hls(output)
+        return
     maker = {"sample": make_sample_clip, "colours": make_colour_clip, "marked": make_marked_clip}[kind]
     arguments = {}
     if seconds:

@@ -18,12 +18,12 @@ CHECK_PACKAGES=(clang libclang-rt-14-dev dbus-x11)
 # The window's QML modules are loaded, not linked: they are listed here by hand.
 # Then what the demo and the end-to-end tests run: displays (X11, and Wayland on sway, weston, KWin and GNOME Shell),
 # input and screenshots, the accessibility buses and a screen reader (Orca, which runs xkbcomp on the X display),
-# servers and receivers.
+# servers and receivers, and a sound server to hear the audio tracks with (PipeWire, WirePlumber).
 RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript qt6-wayland ffmpeg
   nginx-light mkcert libnss3-tools ca-certificates xvfb openbox x11-utils xdotool wmctrl imagemagick python3
   python3-cryptography avahi-daemon avahi-utils dbus openssl mpv gnome-keyring sway grim wtype weston at-spi2-core
-  python3-pyatspi orca x11-xkb-utils kwin-wayland python3-dbus gnome-shell playerctl)
+  python3-pyatspi orca x11-xkb-utils kwin-wayland python3-dbus gnome-shell playerctl pipewire-bin wireplumber)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

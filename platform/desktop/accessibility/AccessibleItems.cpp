@@ -21,7 +21,8 @@ QAccessibleInterface* createAccessibleItem(const QString& className, QObject* ob
     if (className == QLatin1String(QuickWindow::staticMetaObject.className())) {
         return new AccessibleWindow(static_cast<QuickWindow*>(object));
     }
-    if (className == QLatin1String(ControlButton::staticMetaObject.className())) {
+    if (className == QLatin1String(ControlButton::staticMetaObject.className()) ||
+        className == QLatin1String(ChoiceMenuButton::staticMetaObject.className())) {
         return new AccessibleButton(static_cast<ControlButton*>(object));
     }
     if (className == QLatin1String(ValueSlider::staticMetaObject.className())) {

@@ -110,6 +110,35 @@ void paintFailure(QPainter& painter, const QRectF& box, const QColor& color)
     painter.drawLine(square.topLeft() + QPointF(side * 0.2, side * 0.2), square.bottomRight() - QPointF(side * 0.2, side * 0.2));
 }
 
+void paintSubtitles(QPainter& painter, const QRectF& box, const QColor& color)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const QPointF o = box.topLeft();
+    painter.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(o.x() + w * 0.16, o.y() + h * 0.24, w * 0.68, h * 0.52), w * 0.08, w * 0.08);
+    painter.drawLine(o + QPointF(w * 0.28, h * 0.44), o + QPointF(w * 0.5, h * 0.44));
+    painter.drawLine(o + QPointF(w * 0.58, h * 0.44), o + QPointF(w * 0.72, h * 0.44));
+    painter.drawLine(o + QPointF(w * 0.28, h * 0.58), o + QPointF(w * 0.4, h * 0.58));
+    painter.drawLine(o + QPointF(w * 0.48, h * 0.58), o + QPointF(w * 0.72, h * 0.58));
+}
+
+void paintSpeed(QPainter& painter, const QRectF& box, const QColor& color)
+{
+    const double w = box.width();
+    const double h = box.height();
+    const QPointF o = box.topLeft();
+    painter.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(o.x() + w * 0.16, o.y() + h * 0.22, w * 0.68, h * 0.68), -20 * 16, 220 * 16);
+    const QPointF centre = o + QPointF(w * 0.5, h * 0.56);
+    painter.drawLine(centre, o + QPointF(w * 0.68, h * 0.36));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(centre, w * 0.06, w * 0.06);
+}
+
 void paintReplay(QPainter& painter, const QRectF& box, const QColor& color)
 {
     const double side = std::min(box.width(), box.height());
@@ -154,6 +183,12 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
         break;
     case Glyph::Replay:
         paintReplay(painter, box, color);
+        break;
+    case Glyph::Subtitles:
+        paintSubtitles(painter, box, color);
+        break;
+    case Glyph::Speed:
+        paintSpeed(painter, box, color);
         break;
     }
     painter.restore();

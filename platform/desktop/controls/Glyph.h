@@ -24,6 +24,10 @@ enum class Glyph {
     Failure,
     // Play again, from the start or after a failure: an arrow turning back on itself.
     Replay,
+    // Audio and subtitles: a caption box with two lines of text in it.
+    Subtitles,
+    // Speed: a dial with its needle past the middle.
+    Speed,
 };
 
 inline const QColor kGlyphForeground{240, 240, 240};

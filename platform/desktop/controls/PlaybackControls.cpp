@@ -1,9 +1,13 @@
 #include "platform/desktop/controls/PlaybackControls.h"
 
+#include "platform/desktop/controls/ChoiceMenuButton.h"
 #include "platform/desktop/controls/ControlButton.h"
 #include "platform/desktop/controls/PlayerViewModel.h"
 #include "platform/desktop/controls/TextLabel.h"
 #include "platform/desktop/controls/ValueSlider.h"
+#include "platform/desktop/strings/UserMessages.h"
+#include "platform/desktop/tracks/ChoiceMenuModel.h"
+#include "platform/desktop/tracks/PlaybackSpeeds.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -112,13 +116,49 @@ PlaybackControls::PlaybackControls(PlayerViewModel* model, QQuickItem* parent) :
         volume_->setAccessibleDescription(QStringLiteral("%1%").arg(std::lround(volume_->value())));
     });
 
+    trackChoices_ = new ChoiceMenuModel(this);
+    trackChoices_->onPicked = [this](const ChoiceRow& row) {
+        model_->chooseTrack(row.action == ChoiceRow::Action::Audio ? MediaTrack::Kind::Audio : MediaTrack::Kind::Subtitle,
+                            row.trackId);
+    };
+    speedChoices_ = new ChoiceMenuModel(this);
+    speedChoices_->onPicked = [this](const ChoiceRow& row) { model_->setSpeed(row.speed); };
+    const auto menuButton = [this](const char* objectName, ChoiceMenuModel* choices, Glyph glyph, const QString& name) {
+        auto* made = new ChoiceMenuButton(choices, this);
+        made->setObjectName(QString::fromLatin1(objectName));
+        made->setTipBounds(this);
+        made->setGlyph(glyph);
+        made->setName(name);
+        // Open, its menu keeps the bar from hiding under it.
+        made->onMenuOpenChanged = [this](bool open) { model_->setControlHeld(open); };
+        return made;
+    };
+    tracks_ = menuButton("tracks", trackChoices_, Glyph::Subtitles, QStringLiteral("Audio and subtitles"));
+    speed_ = menuButton("speed", speedChoices_, Glyph::Speed, QStringLiteral("Playback speed"));
+    QObject::connect(model_, &PlayerViewModel::tracksChanged, this, &PlaybackControls::syncTracks);
+
     fullScreen_ = button("fullScreen", this, [this] { model_->toggleFullScreen(); });
 
     for (TextLabel* label : {elapsed_, remaining_}) {
         QObject::connect(label, &QQuickItem::implicitWidthChanged, this, &PlaybackControls::layOut);
     }
+    syncTracks();
     sync();
     layOut();
+}
+
+void PlaybackControls::syncTracks()
+{
+    if (model_ == nullptr) {
+        return;
+    }
+    const TrackChoices choices = model_->trackChoices();
+    trackChoices_->setRows(choices.rows());
+    const bool offered = choices.offersChoice();
+    if (offered != tracksOffered_) {
+        tracksOffered_ = offered;
+        layOut();
+    }
 }
 
 void PlaybackControls::sync()
@@ -155,6 +195,12 @@ void PlaybackControls::sync()
     mute_->setGlyph(model->muted() ? Glyph::Muted : Glyph::Volume);
     mute_->setName(model->muted() ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
     volume_->follow(model->volume());
+    // Compared first: sync() runs with every position shown.
+    if (model->speed() != shownSpeed_) {
+        shownSpeed_ = model->speed();
+        speedChoices_->setRows(PlaybackSpeeds::rows(shownSpeed_));
+        speed_->setAccessibleDescription(speedLabel(shownSpeed_));
+    }
     fullScreen_->setGlyph(model->fullScreen() ? Glyph::LeaveFullScreen : Glyph::EnterFullScreen);
     fullScreen_->setName(model->fullScreen() ? QStringLiteral("Exit full screen") : QStringLiteral("Enter full screen"));
 }
@@ -172,11 +218,15 @@ void PlaybackControls::layOut()
         QQuickItem* item;
         qreal width;
     };
-    const Optional optional[] = {{volume_, kVolumeWidth}, {remaining_, remainingWidth}, {elapsed_, elapsedWidth},
-                                 {mute_, button}};
+    const Optional optional[] = {{volume_, kVolumeWidth}, {speed_, button},        {remaining_, remainingWidth},
+                                 {elapsed_, elapsedWidth}, {tracks_, button}, {mute_, button}};
     qreal needed = 2 * button + kPositionMinimumWidth + 2 * kRowSpacing;
     std::size_t kept = 0;
     for (std::size_t index = std::size(optional); index-- > 0;) {
+        if (optional[index].item == tracks_ && !tracksOffered_) {
+            ++kept;  // nothing to choose: not shown, and no room taken
+            continue;
+        }
         // Kept from the most needed (the last) on, while they fit.
         if (needed + optional[index].width + kRowSpacing > row) {
             break;
@@ -186,7 +236,7 @@ void PlaybackControls::layOut()
     }
     const std::size_t dropped = std::size(optional) - kept;
     for (std::size_t index = 0; index < std::size(optional); ++index) {
-        optional[index].item->setVisible(index >= dropped);
+        optional[index].item->setVisible(index >= dropped && (optional[index].item != tracks_ || tracksOffered_));
     }
     // The position slider takes what the other items leave.
     const qreal positionWidth = std::max<qreal>(0, row - needed + kPositionMinimumWidth);
@@ -212,6 +262,8 @@ void PlaybackControls::layOut()
     placeIfShown(remaining_, remainingWidth, false);
     placeIfShown(mute_, button, false);
     placeIfShown(volume_, kVolumeWidth, true);
+    placeIfShown(tracks_, button, false);
+    placeIfShown(speed_, button, false);
     place(fullScreen_, button, false);
 }
 
@@ -226,7 +278,8 @@ void PlaybackControls::geometryChange(const QRectF& newGeometry, const QRectF& o
 void PlaybackControls::pointerAt(QPointF point, bool inside)
 {
     const bool shown = inside && isVisible();
-    for (ControlButton* each : {playPause_, mute_, fullScreen_}) {
+    for (ControlButton* each : {playPause_, mute_, static_cast<ControlButton*>(tracks_),
+                                static_cast<ControlButton*>(speed_), fullScreen_}) {
         each->setHovered(shown && each->contains(mapToItem(each, point)));
     }
     const bool nowInside = shown && contains(point);

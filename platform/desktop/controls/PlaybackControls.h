@@ -6,13 +6,16 @@
 
 namespace desktop {
 
+class ChoiceMenuButton;
+class ChoiceMenuModel;
 class ControlButton;
 class PlayerViewModel;
 class TextLabel;
 class ValueSlider;
 
 // The floating bar over the video: play/pause, elapsed time, position,
-// remaining time, mute, volume, full screen. It shows the model's state and
+// remaining time, mute, volume, audio and subtitles (when the media has a
+// choice), speed, full screen. It shows the model's state and
 // asks the model for what the person wants; it never hides itself. A focus
 // scope: the keys stay on the control that has them while the bar shows.
 class PlaybackControls final : public PaintedItem {
@@ -36,6 +39,8 @@ protected:
 
 private:
     void layOut();
+    // The track menu's rows and its button, when the tracks change.
+    void syncTracks();
 
     QPointer<PlayerViewModel> model_;
     ControlButton* playPause_;
@@ -44,6 +49,12 @@ private:
     TextLabel* remaining_;
     ControlButton* mute_;
     ValueSlider* volume_;
+    ChoiceMenuModel* trackChoices_;
+    ChoiceMenuModel* speedChoices_;
+    ChoiceMenuButton* tracks_;
+    ChoiceMenuButton* speed_;
+    double shownSpeed_ = -1;
+    bool tracksOffered_ = false;
     ControlButton* fullScreen_;
     bool pointerInside_ = false;
 };

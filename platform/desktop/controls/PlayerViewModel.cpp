@@ -59,6 +59,8 @@ PlayerViewModel::PlayerViewModel(MediaEngine* engine, PlayerRouter* router, QObj
             [this](const RouteOutcome& outcome) { announce(routeOutcomeSentence(outcome)); });
     connect(router, &PlayerRouter::aboutToRouteAway, this, &PlayerViewModel::captureStillRequested);
     connect(engine, &MediaEngine::stateChanged, this, &PlayerViewModel::refresh);
+    connect(engine, &MediaEngine::tracksChanged, this, &PlayerViewModel::tracksChanged);
+    connect(router, &PlayerRouter::routeChanged, this, &PlayerViewModel::tracksChanged);
     connect(engine, &MediaEngine::failed, this, [this] {
         if (!remote()) {
             announce(failureText(), Cause::Failure);
@@ -322,6 +324,28 @@ void PlayerViewModel::setVolume(double percent)
 {
     if (router_ != nullptr) {
         router_->setVolume(percent);
+    }
+}
+
+TrackChoices PlayerViewModel::trackChoices() const
+{
+    if (engine_ == nullptr || remote()) {
+        return {};
+    }
+    return TrackChoices(engine_->tracks(), engine_->preferredLanguages());
+}
+
+void PlayerViewModel::chooseTrack(MediaTrack::Kind kind, int id)
+{
+    if (engine_ != nullptr && !remote()) {
+        engine_->chooseTrack(kind, id);
+    }
+}
+
+void PlayerViewModel::setSpeed(double speed)
+{
+    if (router_ != nullptr) {
+        router_->setSpeed(speed);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/desktop/routing/PlaybackState.h"
+#include "platform/desktop/tracks/MediaTrack.h"
+#include "platform/desktop/tracks/TrackChoices.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -59,6 +61,10 @@ public:
     QString waitingText() const;
     double volume() const { return state_.volume; }
     bool muted() const { return state_.muted; }
+    double speed() const { return state_.speed; }
+    // The media's audio and subtitles to choose from: none while a receiver
+    // plays it (it plays its own).
+    TrackChoices trackChoices() const;
     bool remote() const;
     QString remoteName() const;
     // The video plays on this computer: not paused, ended, failed or routed
@@ -108,6 +114,8 @@ public:
     void seekBy(double seconds);
     void setVolume(double percent);
     void toggleMute();
+    void chooseTrack(MediaTrack::Kind kind, int id);
+    void setSpeed(double speed);
     void toggleFullScreen();
     void leaveFullScreen();
     // Pointer movement or a key: show the controls, and hide them again when idle.
@@ -133,6 +141,8 @@ signals:
     void playbackChanged();
     // A seek asked for here has landed: position() is its place.
     void seeked();
+    // trackChoices() may have changed: other tracks, another chosen, another route.
+    void tracksChanged();
     // The video is about to stop here for another display: keep its last frame.
     void captureStillRequested();
 

@@ -1,5 +1,6 @@
 #include "platform/desktop/engine/CoreHooks.h"
 
+#include "platform/desktop/engine/TrackList.h"
 #include "platform/desktop/stream/StreamPolicy.h"
 
 #include <cstring>
@@ -21,8 +22,8 @@ constexpr const char* kOutputHook = "on_preloaded";
 }  // namespace
 
 CoreHooks::CoreHooks(const Libmpv& library, mpv_handle* core, const StreamPolicy& policy,
-                     std::shared_ptr<OutputGate> gate)
-    : library_(library), policy_(policy), gate_(std::move(gate))
+                     std::shared_ptr<OutputGate> gate, std::shared_ptr<const TrackPreference> tracks)
+    : library_(library), policy_(policy), gate_(std::move(gate)), tracks_(std::move(tracks))
 {
     client_ = library_.mpv_create_client(core, "tormalune-hooks");
     if (client_ == nullptr) {
@@ -54,6 +55,7 @@ void CoreHooks::run()
         const auto* hook = static_cast<const mpv_event_hook*>(event->data);
         const std::uint64_t id = hook->id;
         if (std::strcmp(hook->name, kOutputHook) == 0) {
+            chooseTracks();
             gate_->wait();
         } else {
             answerPolicy(hook->name);
@@ -61,6 +63,24 @@ void CoreHooks::run()
         library_.mpv_hook_continue(client_, id);
     }
     library_.mpv_destroy(client_);
+}
+
+void CoreHooks::chooseTracks()
+{
+    mpv_node node{};
+    if (library_.mpv_get_property(client_, "track-list", MPV_FORMAT_NODE, &node) < 0) {
+        return;
+    }
+    const std::vector<MediaTrack> tracks = TrackList::read(&node);
+    library_.mpv_free_node_contents(&node);
+    if (tracks.empty()) {
+        return;
+    }
+    const TrackPreference::Choice choice = tracks_->pick(tracks);
+    if (choice.audio > 0) {
+        library_.mpv_set_property_string(client_, "aid", std::to_string(choice.audio).c_str());
+    }
+    library_.mpv_set_property_string(client_, "sid", choice.subtitle > 0 ? std::to_string(choice.subtitle).c_str() : "no");
 }
 
 void CoreHooks::answerPolicy(const char* hook)

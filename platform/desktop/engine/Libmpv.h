@@ -20,6 +20,8 @@ struct Libmpv {
     X(mpv_destroy)                                                                                                \
     X(mpv_free)                                                                                                   \
     X(mpv_get_property_string)                                                                                    \
+    X(mpv_get_property)                                                                                           \
+    X(mpv_free_node_contents)                                                                                     \
     X(mpv_set_property_string)                                                                                    \
     X(mpv_initialize)                                                                                             \
     X(mpv_terminate_destroy)                                                                                      \

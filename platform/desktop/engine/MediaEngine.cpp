@@ -2,6 +2,8 @@
 
 #include "platform/desktop/process/PostOnce.h"
 #include "platform/desktop/stream/StreamPolicy.h"
+#include "platform/desktop/engine/TrackList.h"
+#include "platform/desktop/tracks/TrackChoices.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -35,6 +37,9 @@ enum ObservedProperty : std::uint64_t {
     kPausedForCache,
     kVideoOutputParameters,
     kTitle,
+    kTrackList,
+    kSpeed,
+    kFileFormat,
 };
 
 // Locale-independent, and never negative: a leading minus would make libmpv
@@ -100,6 +105,12 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"title", "${media-title}"},
     {"ao", "pipewire,pulse,alsa"},
     {"gpu-hwdec-interop", "no"},
+    // The voice keeps its pitch at every speed.
+    {"audio-pitch-correction", "yes"},
+    // Subtitles are chosen by TrackChoices once the tracks are known: the
+    // core's own rule turns on any subtitles the media flags as default, in
+    // whatever language.
+    {"sid", "no"},
 };
 
 // A libmpv node map built from strings, alive while the command is sent
@@ -132,7 +143,8 @@ private:
 
 MediaEngine::MediaEngine(std::string address)
     : address_(std::move(address)),
-      policy_(std::make_unique<StreamPolicy>(this, [this](MediaFailure failure) { fetchFailed(failure); }))
+      policy_(std::make_unique<StreamPolicy>(this, [this](MediaFailure failure) { fetchFailed(failure); })),
+      languageList_(preference_->languages().engineList().toStdString())
 {
     // libmpv refuses to start under a locale whose decimal point is not ".";
     // set here, on the main thread, as setlocale is not thread-safe.
@@ -169,6 +181,12 @@ void MediaEngine::startCore()
     for (const auto& [name, value] : kPreferredOptions) {
         library->mpv_set_option_string(handle, name, value);
     }
+    // The audio the core opens first is then already the one TrackChoices
+    // will want, most of the time: no switch as playback starts.
+    if (!languageList_.empty()) {
+        library->mpv_set_option_string(handle, "alang", languageList_.c_str());
+        library->mpv_set_option_string(handle, "slang", languageList_.c_str());
+    }
     if (!secure) {
         startFailure_ = MediaFailure::OptionRefused;
         library->mpv_terminate_destroy(handle);
@@ -180,7 +198,7 @@ void MediaEngine::startCore()
         return;
     }
     // Our stream and hooks before anything loads; without them, nothing may.
-    auto hooks = std::make_unique<CoreHooks>(*library, handle, *policy_, outputGate_);
+    auto hooks = std::make_unique<CoreHooks>(*library, handle, *policy_, outputGate_, preference_);
     if (!policy_->install(*library, handle) || !hooks->policyInstalled()) {
         startFailure_ = MediaFailure::OptionRefused;
         library->mpv_terminate_destroy(handle);  // ends the hook thread
@@ -225,6 +243,10 @@ void MediaEngine::finishStart()
     // tag. The whole map, a property the core reports with its metadata
     // updates, so that nothing about it is looked at in between.
     library_->mpv_observe_property(handle_, kTitle, "metadata", MPV_FORMAT_NODE);
+    // Changes as a file opens and as tracks are chosen, never with playback.
+    library_->mpv_observe_property(handle_, kTrackList, "track-list", MPV_FORMAT_NODE);
+    library_->mpv_observe_property(handle_, kSpeed, "speed", MPV_FORMAT_DOUBLE);
+    library_->mpv_observe_property(handle_, kFileFormat, "file-format", MPV_FORMAT_STRING);
     // Warnings and errors only, and only to read why a stream failed: the
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
@@ -238,6 +260,9 @@ void MediaEngine::finishStart()
             [this](int) { library_->mpv_observe_property(handle_, kPause, "pause", MPV_FORMAT_FLAG); });
     setFlag("mute", muted_);
     setVolume(volume_);
+    if (speed_ != 1) {
+        setSpeed(speed_);
+    }
     applyVideoMargins();
     applyBackground();
     if (subtitlePosition_ != 100) {
@@ -590,6 +615,78 @@ void MediaEngine::readVideoShape(const mpv_node* node)
     }
 }
 
+void MediaEngine::readTracks(const mpv_node* node)
+{
+    std::vector<MediaTrack> tracks = TrackList::read(node);
+    if (tracks != tracks_) {
+        tracks_ = std::move(tracks);
+        emit tracksChanged();
+    }
+    // The hook thread chose them as the file opened (on_preloaded); a core
+    // that took no such hook gets them chosen now, after the fact.
+    if (!outputGated_ && !tracksSettled_ && !tracks_.empty()) {
+        settleTracks();
+    }
+}
+
+void MediaEngine::settleTracks()
+{
+    tracksSettled_ = true;
+    const TrackChoices choices(tracks_, {});
+    const auto [audio, subtitle] = preference_->pick(tracks_);
+    if (audio != 0 && audio != choices.selected(MediaTrack::Kind::Audio)) {
+        selectTrack(MediaTrack::Kind::Audio, audio);
+    }
+    if (subtitle != choices.selected(MediaTrack::Kind::Subtitle)) {
+        selectTrack(MediaTrack::Kind::Subtitle, subtitle);
+    }
+}
+
+void MediaEngine::chooseTrack(MediaTrack::Kind kind, int id)
+{
+    preference_->choose(kind, id);
+    if (handle_ == nullptr || !loaded_) {
+        return;
+    }
+    // FFmpeg's HLS and DASH readers start a rendition chosen mid-way at the
+    // point they have read up to, which the engine's cache has taken to the
+    // end of a short stream: the sound stopped, the subtitles never came. A
+    // seek to where playback is reads an audio rendition from there; a
+    // subtitle rendition (WebVTT, read whole as it opens) comes only with
+    // an open that chooses it, so the media is opened again where it is.
+    const bool readsRenditions = fileFormat_ == "hls" || fileFormat_ == "dash";
+    if (readsRenditions && kind == MediaTrack::Kind::Subtitle && id > 0) {
+        reload(position_, !pausedRequested_);
+        return;
+    }
+    selectTrack(kind, std::max(id, 0), [this, readsRenditions](int error) {
+        if (error >= 0 && readsRenditions && loaded_) {
+            seekTo(position_, true);
+        }
+    });
+}
+
+void MediaEngine::selectTrack(MediaTrack::Kind kind, int id, Completion then)
+{
+    const char* name = kind == MediaTrack::Kind::Audio ? "aid" : "sid";
+    const std::string value = id > 0 ? std::to_string(id) : "no";
+    const char* text = value.c_str();
+    const std::uint64_t id_ = journal_.expect(std::string("set ") + name, value, std::move(then));
+    library_->mpv_set_property_async(handle_, id_, name, MPV_FORMAT_STRING, &text);
+}
+
+void MediaEngine::setSpeed(double speed)
+{
+    const double value = std::clamp(speed, 0.25, 4.0);
+    if (handle_ == nullptr) {
+        speed_ = value;
+        return;
+    }
+    double argument = value;
+    const std::uint64_t id = journal_.expect("set speed", formatSeconds(value));
+    library_->mpv_set_property_async(handle_, id, "speed", MPV_FORMAT_DOUBLE, &argument);
+}
+
 void MediaEngine::setMuted(bool muted)
 {
     if (handle_ == nullptr) {
@@ -643,6 +740,9 @@ void MediaEngine::drainEvents()
             break;
         case MPV_EVENT_LOG_MESSAGE:
             handleLogMessage(*static_cast<mpv_event_log_message*>(event->data));
+            break;
+        case MPV_EVENT_START_FILE:
+            tracksSettled_ = false;
             break;
         case MPV_EVENT_FILE_LOADED:
             loaded_ = true;
@@ -722,6 +822,18 @@ void MediaEngine::drainEvents()
                 if (present && property->format == MPV_FORMAT_NODE) {
                     readTitle(*static_cast<const mpv_node*>(property->data));
                 }
+            case kTrackList:
+                readTracks(present && property->format == MPV_FORMAT_NODE
+                               ? static_cast<const mpv_node*>(property->data)
+                               : nullptr);
+                break;
+            case kSpeed:
+                speed_ = present ? *static_cast<double*>(property->data) : speed_;
+                break;
+            case kFileFormat:
+                fileFormat_ = present && property->format == MPV_FORMAT_STRING
+                                  ? *static_cast<const char* const*>(property->data)
+                                  : "";
                 break;
             case kVideoOutputParameters:
                 readVideoShape(present && property->format == MPV_FORMAT_NODE

@@ -5,8 +5,11 @@
 #include "platform/desktop/engine/CommandJournal.h"
 #include "platform/desktop/engine/FailureDiagnosis.h"
 #include "platform/desktop/engine/MediaFailure.h"
+#include "platform/desktop/engine/TrackPreference.h"
 #include "platform/desktop/engine/VideoShape.h"
 #include "platform/desktop/routing/MediaPlayback.h"
+#include "platform/desktop/tracks/MediaTrack.h"
+#include "platform/desktop/tracks/PreferredLanguages.h"
 
 #include <QColor>
 #include <QObject>
@@ -91,6 +94,18 @@ public:
     void retry() override;
     void setVolume(double percent) override;
     void setMuted(bool muted) override;
+    void setSpeed(double speed) override;
+
+    // The media's audio and subtitle tracks, as the core lists them (empty
+    // until it has opened the media), and the person's choice among them:
+    // subtitles off for `id` 0. The choice holds for the media's next load
+    // too (a reload, the way back from a receiver). Until the person chooses,
+    // what plays follows their languages (TrackChoices).
+    const std::vector<MediaTrack>& tracks() const { return tracks_; }
+    void chooseTrack(MediaTrack::Kind kind, int id);
+    // The languages the choices follow; the environment's unless a test says.
+    void setPreferredLanguages(PreferredLanguages languages) { preference_->setLanguages(std::move(languages)); }
+    PreferredLanguages preferredLanguages() const { return preference_->languages(); }
 
     // From the view: whether a render context for this core now exists. Until
     // one of these arrives (or a short grace period passes), nothing is opened.
@@ -134,6 +149,7 @@ public:
     bool isMuted() const override { return muted_; }
     // The media's title tag, once it has been read; empty when it has none.
     const QString& title() const { return title_; }
+    double speed() const override { return speed_; }
     // Opening, seeking or waiting for data: frames are not flowing yet.
     bool isWaiting() const override;
     // Opening the media: it has not played yet since it was (re)loaded.
@@ -159,6 +175,8 @@ signals:
     void aboutToShutDown();
     // background() or videoShape() changed.
     void pictureChanged();
+    // tracks() changed: another media, or another track chosen.
+    void tracksChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -187,6 +205,10 @@ private:
     void readVideoShape(const mpv_node* node);
     // The title tag from the media's metadata, if it has one.
     void readTitle(const mpv_node& metadata);
+    void readTracks(const mpv_node* node);
+    // The person's choice, or else the default, once per file the core opens.
+    void settleTracks();
+    void selectTrack(MediaTrack::Kind kind, int id, Completion then = nullptr);
     // Why a fetch failed, as our own network client saw it.
     void fetchFailed(MediaFailure failure);
     void noteCause(MediaFailure cause);
@@ -238,6 +260,16 @@ private:
     VideoShape videoShape_;
     bool muted_ = false;
     QString title_;
+    double speed_ = 1;
+    // Read by the hook thread as each file opens; made before the core.
+    std::shared_ptr<TrackPreference> preference_ = std::make_shared<TrackPreference>();
+    // Computed on the main thread for the start thread, which sets it as the
+    // core's alang and slang before anything is loaded.
+    std::string languageList_;
+    std::vector<MediaTrack> tracks_;
+    bool tracksSettled_ = false;
+    // The reader's name for the media's format ("mp4", "hls"), as the core says.
+    std::string fileFormat_;
 
     CommandJournal journal_;
 };

@@ -29,6 +29,8 @@ public:
     virtual bool hasFailed() const = 0;
     virtual double volume() const = 0;
     virtual bool isMuted() const = 0;
+    // The playback speed, 1 for normal, the pitch kept.
+    virtual double speed() const = 0;
 
     virtual void play() = 0;
     virtual void pause() = 0;
@@ -43,9 +45,10 @@ public:
     virtual void stop() = 0;
     virtual void setVolume(double percent) = 0;
     virtual void setMuted(bool muted) = 0;
+    virtual void setSpeed(double speed) = 0;
 
 signals:
-    // Position, duration, paused, ended, waiting, volume or mute changed.
+    // Position, duration, paused, ended, waiting, volume, mute or speed changed.
     void stateChanged();
 };
 

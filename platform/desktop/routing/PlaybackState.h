@@ -19,6 +19,8 @@ struct PlaybackState {
     bool ended = false;
     double volume = 100;
     bool muted = false;
+    // The rate it plays at when playing: 1 is normal.
+    double speed = 1;
 
     bool operator==(const PlaybackState&) const = default;
 };

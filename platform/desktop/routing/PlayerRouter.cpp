@@ -47,6 +47,7 @@ PlaybackState PlayerRouter::state() const
         state.duration = remote_->duration;
         state.paused = remote_->paused;
         state.waiting = !remote_->playing;
+        state.speed = remote_->rate;
         return state;
     }
     state.position = engine_.position();
@@ -55,6 +56,7 @@ PlaybackState PlayerRouter::state() const
     state.paused = engine_.hasStarted() ? engine_.isPaused() : !engine_.wantsToPlay();
     state.waiting = engine_.isWaiting();
     state.ended = engine_.hasEnded() && !engine_.hasFailed();
+    state.speed = engine_.speed();
     return state;
 }
 
@@ -128,7 +130,9 @@ void PlayerRouter::routeToLocal()
     }
     const double position = remote_->position;
     const bool play = !remote_->paused;
+    const double rate = remote_->rate;
     retire();
+    engine_.setSpeed(rate);
     engine_.reload(position, play);
     emit routeChanged();
     emit stateChanged();
@@ -163,6 +167,7 @@ void PlayerRouter::sessionStateChanged()
     if (confirmed) {
         remote_->position = session.position;
         remote_->paused = session.paused;
+        remote_->rate = session.rate;
         const std::optional<bool> asked = std::exchange(remote_->pausedWhileConnecting, std::nullopt);
         if (!remote_->playing && asked && *asked != session.paused) {
             // Paused or played while the receiver was still being reached:
@@ -180,6 +185,10 @@ void PlayerRouter::sessionStateChanged()
     }
     if (confirmed && !remote_->playing) {
         remote_->playing = true;
+        // The speed the person chose here goes with the video.
+        if (engine_.speed() != 1) {
+            remote_->session->setRate(engine_.speed());
+        }
         engine_.stop();
         emit routeChanged();
         emit routeOutcome(RouteOutcome{RouteOutcome::Kind::PlayingOnReceiver, remote_->receiver.name, {}});
@@ -328,6 +337,17 @@ void PlayerRouter::setVolume(double percent)
 void PlayerRouter::setMuted(bool muted)
 {
     engine_.setMuted(muted);
+}
+
+void PlayerRouter::setSpeed(double speed)
+{
+    if (!remote_) {
+        engine_.setSpeed(speed);
+        return;
+    }
+    remote_->rate = speed;
+    remote_->session->setRate(speed);
+    emit stateChanged();
 }
 
 void PlayerRouter::stop()

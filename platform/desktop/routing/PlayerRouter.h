@@ -87,6 +87,9 @@ public:
     void retry();
     void setVolume(double percent);
     void setMuted(bool muted);
+    // Here, the engine's speed; on a receiver, its rate, as far as it takes
+    // it: the state says what it reports.
+    void setSpeed(double speed);
     // Leaves the player without media; a receiver playing it is told to stop.
     void stop();
 
@@ -113,6 +116,7 @@ private:
         double position = 0;
         std::optional<double> duration;
         bool paused = false;
+        double rate = 1;
         // What the person last asked for before the receiver confirmed, if
         // anything: a receiver still being reached may not take it yet.
         std::optional<bool> pausedWhileConnecting;

@@ -19,11 +19,17 @@ namespace {
 // which it refuses.
 constexpr const char* kFfmpegOptions = "protocol_whitelist=[https,tls,httpproxy,tcp,crypto],max_redirects=5";
 
+constexpr const char* kDemuxerOptions =
+    "protocol_whitelist=[https,tls,httpproxy,tcp,crypto],max_redirects=5,strict=experimental";
+
 constexpr std::pair<const char*, const char*> kOptions[] = {
     // The top-level open of a demuxer that fetches by itself, and the fetches
     // nested in it (options propagate to those).
     {"stream-lavf-o", kFfmpegOptions},
-    {"demuxer-lavf-o", kFfmpegOptions},
+    // FFmpeg 5.1's HLS demuxer lists subtitle renditions (WebVTT) only when
+    // told it may use what it counts as experimental; their playlists and
+    // segments are fetched as the others, under the same list and proxy.
+    {"demuxer-lavf-o", kDemuxerOptions},
     {"demuxer-lavf-propagate-opts", "yes"},
     // No reader follows references by itself (see StreamPolicy.h).
     {"access-references", "no"},

@@ -239,4 +239,54 @@ QString secretRefusedSentence(airplay::SecretKind kind)
                                             : QStringLiteral("That password was not accepted. Try again.");
 }
 
+QString audioHeading()
+{
+    return QStringLiteral("Audio");
+}
+
+QString subtitlesHeading()
+{
+    return QStringLiteral("Subtitles");
+}
+
+QString subtitlesOffLabel()
+{
+    return QStringLiteral("Off");
+}
+
+QString trackLabel(const QString& languageName, const QString& title, int ordinal, bool forced)
+{
+    QString label;
+    if (!languageName.isEmpty() && !title.isEmpty() && title.compare(languageName, Qt::CaseInsensitive) != 0) {
+        label = QStringLiteral("%1 \u2014 %2").arg(languageName, title);
+    } else if (!languageName.isEmpty()) {
+        label = languageName;
+    } else if (!title.isEmpty()) {
+        label = title;
+    } else {
+        label = QStringLiteral("Track %1").arg(ordinal);
+    }
+    return forced ? QStringLiteral("%1 (forced)").arg(label) : label;
+}
+
+QString numberedTrackLabel(const QString& label, int place)
+{
+    return QStringLiteral("%1 (%2)").arg(label).arg(place);
+}
+
+QString choiceInSection(const QString& section, const QString& choice)
+{
+    return QStringLiteral("%1: %2").arg(section, choice);
+}
+
+QString speedHeading()
+{
+    return QStringLiteral("Speed");
+}
+
+QString speedLabel(double speed)
+{
+    return QStringLiteral("%1\u00d7").arg(QString::number(speed, 'g', 3));
+}
+
 }  // namespace desktop

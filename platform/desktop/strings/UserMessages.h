@@ -54,4 +54,19 @@ QString pairsWithPinNote();
 // Above the PIN or password field, after the receiver refused the last one.
 QString secretRefusedSentence(airplay::SecretKind kind);
 
+// The audio, subtitles and speed menus: their headings and rows.
+QString audioHeading();
+QString subtitlesHeading();
+QString subtitlesOffLabel();
+// A track by its language's name and its title ("French — Commentary"),
+// "Track 2" with neither; forced subtitles say so.
+QString trackLabel(const QString& languageName, const QString& title, int ordinal, bool forced);
+// Two tracks that would read alike, told apart by their place among their kind.
+QString numberedTrackLabel(const QString& label, int place);
+QString speedHeading();
+// A row as assistive tools name it, with its section: "Subtitles: English".
+QString choiceInSection(const QString& section, const QString& choice);
+// "0.5×", "1×", "1.25×".
+QString speedLabel(double speed);
+
 }  // namespace desktop

@@ -116,6 +116,8 @@ MANNERS = {
     "session_over_http_only": "SETUP, RECORD, /feedback and TEARDOWN are taken as HTTP/1.1 only; as RTSP they are "
                               "answered 404",
     "scrub_plays": "POST /scrub starts playback at the new position, paused or not",
+    "normal_rate_only": "POST /rate with a value other than 0 or 1 is taken (200 OK) and plays at 1, as receivers "
+                        "that know only play and pause do",
 }
 
 PAIRING_PATHS = ("/pair-pin-start", "/pair-setup", "/pair-setup-pin", "/pair-verify")
@@ -1080,7 +1082,10 @@ class HapReceiver:
             if method == "PUT" and path == "/setProperty":
                 return (200, b"")
             if method == "POST" and path == "/rate":
-                self._set(rate=float(query.get("value", ["0"])[0]))
+                rate = float(query.get("value", ["0"])[0])
+                if "normal_rate_only" in self.manners and rate != 0:
+                    rate = 1.0
+                self._set(rate=rate)
                 return (200, b"")
             if method == "POST" and path == "/scrub":
                 self._set(position=float(query.get("position", ["0"])[0]),

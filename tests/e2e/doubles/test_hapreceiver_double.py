@@ -825,6 +825,18 @@ class MannersTest(DoubleTestCase):
                 self.assertEqual(double.rate, rate_after_scrub)
                 self.assertGreaterEqual(double.position(), 9.0)
 
+    def test_a_rate_other_than_play_and_pause_plays_at_one_where_that_is_the_manner(self):
+        play = {"Content-Location": "https://127.0.0.1/clip.mp4", "Start-Position-Seconds": 2.0, "uuid": "3F2A1B0C"}
+        for manners, rates in (((), (2.0, 0.0, 0.5)), (("normal_rate_only",), (1.0, 0.0, 1.0))):
+            with self.subTest(manners=manners):
+                double = self.receiver(manners=manners, require_pairing=False)
+                sender = self.connect(double)
+                sender.request("POST", "/play", plistlib.dumps(play, fmt=plistlib.FMT_BINARY),
+                               {"Content-Type": "application/x-apple-binary-plist"})
+                for asked, plays in zip(("2", "0", "0.5"), rates):
+                    self.assertEqual(sender.request("POST", "/rate?value=" + asked)[0], 200)
+                    self.assertEqual(double.rate, plays)
+
     def test_an_unknown_manner_is_refused(self):
         with self.assertRaises(ValueError):
             HapReceiver(manners=["no_such_manner"])

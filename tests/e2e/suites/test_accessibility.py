@@ -10,7 +10,7 @@ import unittest
 
 from rig.harness import CLIP_SECONDS, TITLE, DisplayTestCase, holds_for, wait_until
 
-CONTROLS = ["Pause", "Playback position", "Mute", "Volume", "Enter full screen"]
+CONTROLS = ["Pause", "Playback position", "Mute", "Volume", "Playback speed", "Enter full screen"]
 
 
 class ScreenReaderTest(DisplayTestCase):
@@ -139,7 +139,7 @@ class ScreenReaderTest(DisplayTestCase):
         self.assertTrue(holds_for(lambda: "showing" in full_screen.states and "focused" in full_screen.states, 4.5),
                         "the controls stay up while one of them has the focus")
         # Return presses a button, as Space does.
-        for _ in range(4):
+        for _ in range(len(CONTROLS) - 1):
             self.display.keys("shift+Tab")
         wait_until(lambda: self.focused(frame) in ("Pause", "Play"), what="the play button")
         self.display.keys("Return")

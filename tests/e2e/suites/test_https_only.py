@@ -141,6 +141,20 @@ class HttpsOnlyTest(DisplayTestCase):
                 dash.replace("<Period", "<BaseURL>%s</BaseURL>\n<Period" % plain.url("dash/"), 1),
                 "application/dash+xml"),
         }
+        # Subtitle renditions (WebVTT), which FFmpeg's HLS demuxer fetches by
+        # itself once told it may: the playlist, then its segment.
+        vtt = "WEBVTT\n\n00:00:00.000 --> 00:00:20.000\nSous-titre\n"
+        subtitles = "#EXTM3U\n#EXT-X-TARGETDURATION:20\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:20.0,\n%s\n#EXT-X-ENDLIST\n"
+        master = ('#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="subs",LANGUAGE="fr",NAME="Fran\u00e7ais",'
+                  'AUTOSELECT=YES,URI="%s"\n#EXT-X-STREAM-INF:BANDWIDTH=800000,SUBTITLES="subs"\nindex.m3u8\n')
+        for name, playlist_address, segment_address in (
+                ("subs-https", "subs.m3u8", "subs.vtt"),
+                ("subs-http-playlist", plain.url("subs.m3u8"), "subs.vtt"),
+                ("subs-http-segment", "subs.m3u8", plain.url("subs.vtt"))):
+            routes["/%s/master.m3u8" % name] = hs.text(master % playlist_address, "application/vnd.apple.mpegurl")
+            routes["/%s/subs.m3u8" % name] = hs.text(subtitles % segment_address, "application/vnd.apple.mpegurl")
+            routes["/%s/subs.vtt" % name] = hs.text(vtt, "text/vtt")
+            routes["/%s" % name] = hs.directory(cls.hls)
         # The known gap (see the security section of docs/architecture.md).
         tunnel = "httpproxy://127.0.0.1:%d/localhost:%d/" % (plain.port, https.port)
         routes["/gap/hls/index.m3u8"] = hs.text(hls.replace("segment0.ts", tunnel + "segment0.ts"),
@@ -205,6 +219,25 @@ class HttpsOnlyTest(DisplayTestCase):
                 else:
                     wait_until(lambda: self.shows_failure_glyph(window), timeout=20, what="the failure glyph")
                     self.assertIsNone(self.second_on_screen(window), "nothing plays")
+                self.close_and_expect_clean_exit(helper, window)
+                self.assertEqual(self.plain.connections, connections, "the plain server was never contacted")
+
+    def test_hls_subtitle_renditions_stay_on_https(self):
+        # Chosen from the start (French subtitles for a French reader; the
+        # clip's audio names no language), so their playlist and segment are
+        # fetched as the video plays: from the https server, never the plain.
+        for name, fetches_subtitles in (("subs-https", True), ("subs-http-playlist", False),
+                                        ("subs-http-segment", False)):
+            with self.subTest(name):
+                connections = self.plain.connections
+                asked = len(self.https.requests)
+                helper = self.launch('{"url": "%s", "time": %d}' % (self.https.url(name + "/master.m3u8"), START),
+                                     env=self.display.env(LANG="fr_FR.UTF-8", LANGUAGE="fr"))
+                window = self.player_window(helper)
+                self.assertIn(self.first_second_shown(window), (START, START + 1), "the video plays")
+                if fetches_subtitles:
+                    wait_until(lambda: any("/%s/subs.vtt " % name in request for request in self.https.requests[asked:]),
+                               timeout=10, what="the subtitles fetched over https")
                 self.close_and_expect_clean_exit(helper, window)
                 self.assertEqual(self.plain.connections, connections, "the plain server was never contacted")
 

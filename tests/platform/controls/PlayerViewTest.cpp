@@ -249,7 +249,7 @@ TEST_F(PlayingViewTest, TabReachesTheControlsWhilePlayingAndFocusKeepsThemUp)
     EXPECT_TRUE(controlsShown());
     EXPECT_EQ(window()->activeFocusItem(), control("playPause"));
     // The order: the controls, then the picker; back from the video to the picker.
-    const char* order[] = {"position", "mute", "volume", "fullScreen"};
+    const char* order[] = {"position", "mute", "volume", "speed", "fullScreen"};
     for (const char* next : order) {
         QTest::keyClick(window(), Qt::Key_Tab);
         EXPECT_EQ(window()->activeFocusItem(), control(next)) << next;

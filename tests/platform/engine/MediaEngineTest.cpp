@@ -5,6 +5,7 @@
 #include "tests/platform/support/PlayingMedia.h"
 
 #include "platform/desktop/engine/MediaEngine.h"
+#include "platform/desktop/tracks/TrackChoices.h"
 #include "platform/desktop/appkit/AVPlayerImplementation.h"
 #include "platform/AVPlayer.h"
 #include "platform/CMTime.h"
@@ -100,6 +101,59 @@ TEST_F(PlayingMediaTest, ALaunchThatPlaysIsNeverReportedPaused)
     ASSERT_TRUE(waitUntil([&] { return engine.position() > 1 && !engine.isWaiting(); }, 20000))
         << "at " << engine.position() << " s, waiting " << engine.isWaiting() << ", failed " << engine.hasFailed();
     EXPECT_FALSE(reportedPaused);
+}
+
+// The tracks libmpv lists, and what the engine chooses among them: the
+// person's language, the default-flagged subtitles left off, and a choice
+// that holds when the media is opened again.
+TEST_F(PlayingMediaTest, TracksFollowThePersonsLanguageAndTheirChoiceHolds)
+{
+    const std::string address = media->addressOf(QStringLiteral("tracks.mp4")).toStdString();
+    const auto selected = [](const MediaEngine& engine, MediaTrack::Kind kind) {
+        return TrackChoices(engine.tracks(), {}).selected(kind);
+    };
+    const struct {
+        QLocale::Language language;
+        int audio;
+    } cases[] = {{QLocale::French, 2}, {QLocale::English, 1}, {QLocale::German, 1}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(QLocale::languageToString(each.language).toStdString());
+        MediaEngine engine(address);
+        engine.setPreferredLanguages(PreferredLanguages({each.language}));
+        engine.setVideoOutput(false);
+        engine.play();
+        ASSERT_TRUE(waitUntil([&] { return engine.tracks().size() == 3 && selected(engine, MediaTrack::Kind::Audio) == each.audio; },
+                              20000));
+        EXPECT_EQ(selected(engine, MediaTrack::Kind::Subtitle), 0) << "the default-flagged subtitles stay off";
+        const std::vector<MediaTrack>& tracks = engine.tracks();
+        EXPECT_EQ(tracks[0].language, QStringLiteral("eng"));
+        EXPECT_TRUE(tracks[0].isDefault);
+        EXPECT_EQ(tracks[1].language, QStringLiteral("fra"));
+        EXPECT_EQ(tracks[2].kind, MediaTrack::Kind::Subtitle);
+        engine.shutDown();
+    }
+
+    MediaEngine engine(address);
+    engine.setPreferredLanguages(PreferredLanguages({QLocale::English}));
+    engine.setVideoOutput(false);
+    engine.play();
+    ASSERT_TRUE(waitUntil([&] { return engine.tracks().size() == 3 && !engine.isWaiting(); }, 20000));
+    engine.chooseTrack(MediaTrack::Kind::Audio, 2);
+    engine.chooseTrack(MediaTrack::Kind::Subtitle, 1);
+    ASSERT_TRUE(waitUntil([&] { return selected(engine, MediaTrack::Kind::Audio) == 2 &&
+                                       selected(engine, MediaTrack::Kind::Subtitle) == 1; }, 10000));
+    engine.reload(3, true);
+    ASSERT_TRUE(waitUntil([&] { return engine.position() >= 3.5 && !engine.isWaiting() && engine.tracks().size() == 3; },
+                          20000));
+    // (The audio's choice is heard end to end: here, with no sound device,
+    // libmpv may drop the audio track once its output fails to open.)
+    EXPECT_EQ(selected(engine, MediaTrack::Kind::Subtitle), 1) << "the choice holds across a reload";
+    engine.chooseTrack(MediaTrack::Kind::Subtitle, 0);
+    ASSERT_TRUE(waitUntil([&] { return selected(engine, MediaTrack::Kind::Subtitle) == 0; }, 10000)) << "Off";
+
+    engine.setSpeed(2);
+    ASSERT_TRUE(waitUntil([&] { return engine.speed() == 2; }, 5000));
+    engine.shutDown();
 }
 
 }  // namespace

@@ -98,6 +98,42 @@ TEST_F(PlayerRouterTest, TheControlsDriveTheReceiverWhileRouted)
     EXPECT_EQ(session().calls, (std::vector<std::string>{"start", "pause", "resume", "seek 31"}));
 }
 
+// A receiver takes the rate asked for, or keeps one of its own: what it
+// reports after the control is what the controls show, and what comes back here.
+TEST_F(PlayerRouterTest, TheSpeedGoesToTheReceiverAsFarAsItTakesIt)
+{
+    struct Case {
+        const char* what;
+        double asked;
+        double reported;
+    };
+    for (const Case& each : {Case{"takes it", 2, 2}, Case{"keeps normal speed", 1.5, 1}, Case{"rounds it", 1.25, 1.2}}) {
+        SCOPED_TRACE(each.what);
+        router.routeTo(receiver);
+        session().play(10, 120);
+        router.setSpeed(each.asked);
+        EXPECT_DOUBLE_EQ(router.state().speed, each.asked) << "shown as asked while on its way";
+        EXPECT_EQ(session().calls.back(), "rate " + QString::number(each.asked).toStdString());
+        session().current.rate = each.reported;
+        emit session().stateChanged();
+        EXPECT_DOUBLE_EQ(router.state().speed, each.reported);
+        router.routeToLocal();
+        EXPECT_DOUBLE_EQ(engine.speed(), each.reported) << "here it plays on at the receiver's speed";
+        EXPECT_DOUBLE_EQ(router.state().speed, each.reported);
+        engine.setSpeed(1);
+    }
+}
+
+TEST_F(PlayerRouterTest, ASpeedChosenHereGoesToTheReceiverOnceItPlays)
+{
+    router.setSpeed(1.5);
+    EXPECT_DOUBLE_EQ(router.state().speed, 1.5);
+    router.routeTo(receiver);
+    EXPECT_EQ(session().calls, std::vector<std::string>{"start"}) << "nothing sent before the receiver plays";
+    session().play(10, 120);
+    EXPECT_EQ(session().calls, (std::vector<std::string>{"start", "rate 1.5"}));
+}
+
 TEST_F(PlayerRouterTest, ThePersonIsAskedForWhatTheReceiverWantsAndTheAnswerGoesBack)
 {
     QSignalSpy asked(&router, &PlayerRouter::secretRequested);

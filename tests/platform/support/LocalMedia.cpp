@@ -34,10 +34,18 @@ LocalMedia::LocalMedia()
             problem_ = QStringLiteral("could not make the clip with FFmpeg");
             return;
         }
+        if (!QFileInfo::exists(clips + QStringLiteral("/tracks.mp4")) &&
+            QProcess::execute(QStringLiteral("python3"), {kSource + QStringLiteral("/scripts/clips.py"),
+                                                          QStringLiteral("tracks"),
+                                                          clips + QStringLiteral("/tracks.mp4")}) != 0) {
+            problem_ = QStringLiteral("could not make the tracks clip with FFmpeg");
+            return;
+        }
     }
     const QString root = directory_.path() + QStringLiteral("/www");
     QDir().mkpath(root);
-    if (!QFile::link(clip, root + QStringLiteral("/colours.mp4"))) {
+    if (!QFile::link(clip, root + QStringLiteral("/colours.mp4")) ||
+        !QFile::link(clips + QStringLiteral("/tracks.mp4"), root + QStringLiteral("/tracks.mp4"))) {
         problem_ = QStringLiteral("could not link the clip");
         return;
     }

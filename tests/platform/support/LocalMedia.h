@@ -14,6 +14,11 @@ public:
 
     // Empty when the server could not be started; `problem` then says why.
     const QString& address() const { return address_; }
+    // Another clip beside it: "tracks.mp4" (two audio tracks and subtitles, see scripts/clips.py).
+    QString addressOf(const QString& name) const
+    {
+        return address_.isEmpty() ? QString() : QString(address_).replace(QStringLiteral("colours.mp4"), name);
+    }
     const QString& problem() const { return problem_; }
 
 private:

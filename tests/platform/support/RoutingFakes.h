@@ -37,6 +37,11 @@ public:
     void pause() override { calls.push_back("pause"); }
     void resume() override { calls.push_back("resume"); }
     void seekTo(double seconds) override { calls.push_back("seek " + std::to_string(static_cast<int>(seconds))); }
+    void setRate(double rate) override
+    {
+        calls.push_back("rate " + QString::number(rate).toStdString());
+        current.rate = rate;
+    }
     void stop() override
     {
         calls.push_back("stop");
@@ -74,6 +79,9 @@ public:
     bool hasFailed() const override { return false; }
     double volume() const override { return 100; }
     bool isMuted() const override { return false; }
+    // Not journalled: the router sets it on every way back, as a setting.
+    double speed() const override { return speed_; }
+    void setSpeed(double speed) override { speed_ = speed; }
 
     void play() override { tell("play", [this] { paused_ = false; }); }
     void pause() override { tell("pause", [this] { paused_ = true; }); }
@@ -109,6 +117,7 @@ private:
     double position_ = 0;
     std::optional<double> duration_ = 120;
     bool paused_ = true;
+    double speed_ = 1;
 };
 
 // The receivers on the network: what the test puts there.

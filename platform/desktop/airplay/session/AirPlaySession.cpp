@@ -263,6 +263,11 @@ void AirPlaySession::resume()
     playback_->resume();
 }
 
+void AirPlaySession::setRate(double rate)
+{
+    playback_->setRate(rate);
+}
+
 void AirPlaySession::seekTo(double seconds)
 {
     playback_->seekTo(seconds);

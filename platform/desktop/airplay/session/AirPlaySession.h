@@ -84,6 +84,7 @@ public:
 
     void pause() override;
     void resume() override;
+    void setRate(double rate) override;
     void seekTo(double seconds) override;
     void stop() override;
 

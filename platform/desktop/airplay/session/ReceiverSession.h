@@ -20,7 +20,7 @@
 // - finished(end) is emitted exactly once, last, with the reason. The session
 //   may be destroyed in a slot connected to finished(); from other signals'
 //   slots use deleteLater().
-// - pause(), resume(), seekTo() act once the receiver plays (they are dropped
+// - pause(), resume(), seekTo(), setRate() act once the receiver plays (they are dropped
 //   before); a control the receiver refuses is reported by controlFailed()
 //   and the session goes on. state() shows what a control asked for as soon
 //   as it is sent, and what the receiver does once that is read back.
@@ -58,6 +58,8 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual void seekTo(double seconds) = 0;
+    // The rate to play at (1 normal); while paused, the rate a resume asks for.
+    virtual void setRate(double rate) = 0;
     // Tells the receiver to stop and closes: finished(Stopped), within a few
     // seconds whatever the receiver does.
     virtual void stop() = 0;

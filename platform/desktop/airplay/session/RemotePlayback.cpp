@@ -102,6 +102,9 @@ void RemotePlayback::takePlaybackInfo(const ReceiverAnswer& answer, bool current
             } else {
                 state.paused = !receiverPlays;
             }
+            if (receiverPlays) {
+                state.rate = *info->rate;
+            }
         }
     }
     if (state.phase == SessionPhase::Starting) {
@@ -154,11 +157,25 @@ void RemotePlayback::pause()
 
 void RemotePlayback::resume()
 {
-    control(SessionControl::Resume, context_.transport.httpRequest("POST", rateTarget(1)), [this] {
+    control(SessionControl::Resume, context_.transport.httpRequest("POST", rateTarget(rate_)), [this] {
         wantsPaused_ = false;
         pauseAgainAfterScrub_ = false;
         context_.state.paused = false;
+        context_.state.rate = rate_;
     });
+}
+
+void RemotePlayback::setRate(double rate)
+{
+    if (rate <= 0) {
+        return;
+    }
+    rate_ = rate;
+    if (wantsPaused_) {
+        return;  // the next resume asks for it
+    }
+    control(SessionControl::Rate, context_.transport.httpRequest("POST", rateTarget(rate)),
+            [this, rate] { context_.state.rate = rate; });
 }
 
 void RemotePlayback::seekTo(double seconds)

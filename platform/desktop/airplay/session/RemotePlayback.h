@@ -48,6 +48,10 @@ public:
 
     void pause();
     void resume();
+    // POST /rate?value= now when playing, or with the next resume; what the
+    // receiver then reports is the state's rate (one that takes none, or
+    // only some, keeps its own).
+    void setRate(double rate);
     void seekTo(double seconds);
 
     // The session stops or ends: no more polls or controls, and no deadline.
@@ -77,6 +81,7 @@ private:
     int controlsSent_ = 0;
     bool readBackWanted_ = false;
     bool wantsPaused_ = false;  // what the person last asked for
+    double rate_ = 1;
     bool pauseAgainAfterScrub_ = false;
 };
 

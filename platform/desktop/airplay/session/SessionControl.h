@@ -5,6 +5,6 @@
 
 namespace desktop::airplay {
 
-enum class SessionControl { Pause, Resume, Seek };
+enum class SessionControl { Pause, Resume, Seek, Rate };
 
 }  // namespace desktop::airplay

@@ -14,6 +14,8 @@ struct SessionState {
     double position = 0;  // seconds, as the receiver last reported (or the start, or a seek on its way)
     std::optional<double> duration;
     bool paused = false;  // rate 0 on the receiver
+    // The rate it plays at when not paused: as asked, then as read back.
+    double rate = 1;
 };
 
 }  // namespace desktop::airplay

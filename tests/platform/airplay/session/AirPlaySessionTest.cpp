@@ -309,6 +309,44 @@ TEST_F(SessionTest, TransientPairingOpensTheSessionInTheOrderReceiversExpect)
     EXPECT_FALSE(watcher.end) << describe(watcher.end).toStdString();
 }
 
+// The speed goes as the rate; the state says the rate the receiver then
+// reports, which one that knows only play and pause keeps at 1. A pause and
+// a resume keep the speed asked for.
+TEST_F(SessionTest, TheRateIsAskedForAndWhatTheReceiverPlaysAtIsShown)
+{
+    const struct {
+        const char* what;
+        QJsonArray manners;
+        double plays;
+    } cases[] = {{"takes the rate", {}, 2}, {"knows only play and pause", {"normal_rate_only"}, 1}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        ReceiverDoubleProcess* double_ =
+            startReceiver("hap", {{"kind", "appletv"}, {"duration", 60}, {"manners", each.manners}});
+        ASSERT_TRUE(double_);
+        Watcher watcher;
+        auto session = startSession(requestTo({{"flags", "0x44"}}), watcher);
+        ASSERT_TRUE(playing(*session, watcher)) << describe(watcher.end).toStdString() << journal();
+
+        session->setRate(2);
+        EXPECT_DOUBLE_EQ(session->state().rate, 2) << "shown as asked while on its way";
+        ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("POST", "/rate?value=2.000000").size() == 1; })) << journal();
+        ASSERT_TRUE(waitUntil([&] { return session->state().rate == each.plays; })) << journal();
+        EXPECT_DOUBLE_EQ(double_->state().value("rate").toDouble(), each.plays);
+        session->pause();
+        ASSERT_TRUE(waitUntil([&] { return session->state().paused && double_->state().value("rate").toDouble() == 0; }))
+            << journal();
+        session->resume();
+        ASSERT_TRUE(waitUntil([&] { return double_->requestsTo("POST", "/rate?value=2.000000").size() == 2; }))
+            << "the resume asks for the speed again" << journal();
+        ASSERT_TRUE(waitUntil([&] { return !session->state().paused && session->state().rate == each.plays; }))
+            << journal();
+        EXPECT_TRUE(watcher.failedControls.empty());
+        session->stop();
+        ASSERT_TRUE(ended(watcher, 8000)) << journal();
+    }
+}
+
 TEST_F(SessionTest, PauseSeekResumeAndStopActOnTheEncryptedConnection)
 {
     ReceiverDoubleProcess* double_ = startReceiver("hap", {{"kind", "appletv"}, {"duration", 60}});
