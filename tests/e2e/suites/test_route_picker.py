@@ -211,6 +211,14 @@ class FewDisplaysTest(MenuCase):
                 self.display.keys(*keys)
             self.display.type_text(typed)
             self.expect_focus(menu, name, "after typing %r" % typed)
+        # The row cuts the long name; its tooltip, shown for the keyboard's
+        # row as for the pointer's, has it whole.
+        self.display.keys("Home")
+        self.display.type_text("l")
+        self.expect_focus(menu, LONG_NAME, "after typing 'l'")
+        tip = wait_until(lambda: next((tip for tip in frame.find_all(role="tool tip") if "showing" in tip.states),
+                                      None), what="the long name's tooltip")
+        self.assertEqual(tip.name, LONG_NAME)
         self.display.keys("Escape")
         self.close_and_expect_clean_exit(helper, window)
 

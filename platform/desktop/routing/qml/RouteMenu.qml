@@ -259,7 +259,7 @@ Menu {
             // it says; under the pointer, or with the keyboard's focus.
             readonly property string tip: (nameText.truncated ? routeName + (note !== "" ? "\n" : "") : "") + note
             ToolTip {
-                visible: (route.hovered || route.visualFocus) && route.tip !== ""
+                visible: (route.hovered || (route.highlighted && route.activeFocus)) && route.tip !== ""
                 text: route.tip
                 delay: 500
                 padding: 6
