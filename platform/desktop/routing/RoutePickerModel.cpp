@@ -34,6 +34,26 @@ QString detailOf(const airplay::AirPlayReceiver& receiver, const QList<airplay::
     return receiver.model.isEmpty() ? where : receiver.model + QStringLiteral(" \u00B7 ") + where;
 }
 
+// The order people read names in, numbers by value. Made once: the menu
+// rebuilds with every display that comes or goes and every letter typed in
+// its filter. Qt's collator for the C locale compares code points ("TV 10"
+// before "TV 2", accented letters after z): a process without a language of
+// its own gets the common order of the Latin script instead.
+const QCollator& nameOrder()
+{
+    static const QCollator collator = [] {
+        QLocale language;
+        if (language.language() == QLocale::C) {
+            language = QLocale(QLocale::English);
+        }
+        QCollator made{language};
+        made.setNumericMode(true);
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return collator;
+}
+
 }  // namespace
 
 RoutePickerModel::RoutePickerModel(QObject* parent) : QAbstractListModel(parent)
@@ -208,16 +228,7 @@ void RoutePickerModel::rebuild()
     }
     // As people read names in their language, numbers by value; the same
     // name in a stable order, by what tells the displays apart.
-    // Qt's collator for the C locale compares code points ("TV 10" before
-    // "TV 2", accented letters after z): a process without a language of
-    // its own gets the common order of the Latin script instead.
-    QLocale language;
-    if (language.language() == QLocale::C) {
-        language = QLocale(QLocale::English);
-    }
-    QCollator collator{language};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator& collator = nameOrder();
     const auto byName = [&collator](const Route& left, const Route& right) {
         if (const int order = collator.compare(left.name, right.name); order != 0) {
             return order < 0;
