@@ -1,4 +1,6 @@
 #include "platform/desktop/routing/RoutePickerItem.h"
+
+#include "platform/desktop/accessibility/AssistiveTools.h"
 #include "platform/desktop/controls/Painting.h"
 #include "platform/desktop/window/QuickWindow.h"
 
@@ -55,8 +57,7 @@ void RoutePickerItem::setAccessibleName(const QString& name)
     if (name != accessibleName_) {
         accessibleName_ = name;
         emit accessibilityChanged();
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        tellAssistiveTools(this, QAccessible::NameChanged);
     }
 }
 
@@ -65,8 +66,7 @@ void RoutePickerItem::setAccessibleDescription(const QString& description)
     if (description != accessibleDescription_) {
         accessibleDescription_ = description;
         emit accessibilityChanged();
-        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
+        tellAssistiveTools(this, QAccessible::DescriptionChanged);
     }
 }
 
