@@ -19,6 +19,7 @@ public:
         case QAccessible::Name:
             return video()->accessibleName();
         case QAccessible::Description:
+            video()->descriptionRead();
             return video()->accessibleDescription();
         default:
             return {};

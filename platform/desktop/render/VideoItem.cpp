@@ -1,5 +1,6 @@
 #include "platform/desktop/render/VideoItem.h"
 
+#include "platform/desktop/accessibility/AssistiveTools.h"
 #include "platform/desktop/engine/MediaEngine.h"
 #include "platform/desktop/process/PostOnce.h"
 #include "platform/desktop/window/QuickWindow.h"
@@ -20,6 +21,11 @@ namespace {
 const QEvent::Type kRendererEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // How long a test's engine teardown waits for the render thread.
 constexpr int kReleaseMilliseconds = 2000;
+// How long the video's state holds before assistive tools hear of it.
+constexpr int kDescriptionSettleMilliseconds = 150;
+// How long after being told of the focus a screen reader is taken to be
+// reading what the focus says (Orca 43 takes 40 to 100 ms).
+constexpr int kFocusReadMilliseconds = 1000;
 
 }  // namespace
 
@@ -28,6 +34,19 @@ VideoItem::VideoItem(QQuickItem* parent) : QQuickItem(parent)
     setFlag(ItemHasContents);
     setActiveFocusOnTab(true);
     renderer_ = std::make_shared<VideoRenderer>([this] { postOnce(this, notifyPosted_, kRendererEvent); });
+    descriptionSettle_.setSingleShot(true);
+    descriptionSettle_.setInterval(kDescriptionSettleMilliseconds);
+    QObject::connect(&descriptionSettle_, &QTimer::timeout, this, [this] {
+        // A change that came as a screen reader took the focus, and that it
+        // read then, it has said already.
+        const bool readWithFocus = focusTold_.isValid() &&
+                                   focusTold_.elapsed() < kFocusReadMilliseconds + kDescriptionSettleMilliseconds &&
+                                   accessibleDescription_ == readWithFocus_;
+        if (accessibleDescription_ != toldDescription_ && !readWithFocus) {
+            tellAssistiveTools(this, QAccessible::DescriptionChanged);
+        }
+        toldDescription_ = accessibleDescription_;
+    });
 }
 
 VideoItem::~VideoItem()
@@ -111,8 +130,7 @@ void VideoItem::setAccessibleName(const QString& name)
     if (name != accessibleName_) {
         accessibleName_ = name;
         emit accessibilityChanged();
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        tellAssistiveTools(this, QAccessible::NameChanged);
     }
 }
 
@@ -121,8 +139,29 @@ void VideoItem::setAccessibleDescription(const QString& description)
     if (description != accessibleDescription_) {
         accessibleDescription_ = description;
         emit accessibilityChanged();
-        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
+        // The state passes through others on its way at times (a failure
+        // guessed, then named; loading between a seek and its frame), and a
+        // screen reader speaks every change of what its focus says: it is
+        // told what the state settled on.
+        descriptionSettle_.start();
+    }
+}
+
+void VideoItem::focusTold()
+{
+    descriptionSettle_.stop();
+    toldDescription_ = accessibleDescription_;
+    focusTold_.start();
+    readWithFocus_.clear();
+}
+
+void VideoItem::descriptionRead()
+{
+    // Orca reads the description as it takes the focus, some time after it
+    // was told: a change in between is what it says then, and the change's
+    // own event would have it say the same again.
+    if (focusTold_.isValid() && focusTold_.elapsed() < kFocusReadMilliseconds) {
+        readWithFocus_ = accessibleDescription_;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -50,6 +52,11 @@ public:
     void setAccessibleName(const QString& name);
     QString accessibleDescription() const { return accessibleDescription_; }
     void setAccessibleDescription(const QString& description);
+    // Assistive tools were told this item took the focus: a screen reader
+    // reads the description as it takes it, so what it says now is told.
+    void focusTold();
+    // An assistive tool read the description.
+    void descriptionRead();
     bool busy() const { return busy_; }
     void setBusy(bool busy);
     // How many points at the foot of the video something is drawn over, for
@@ -105,6 +112,10 @@ private:
     bool stillChanged_ = false;
     QString accessibleName_ = QStringLiteral("Video");
     QString accessibleDescription_;
+    QString toldDescription_;
+    QTimer descriptionSettle_;
+    QElapsedTimer focusTold_;
+    QString readWithFocus_;
     bool busy_ = false;
 };
 

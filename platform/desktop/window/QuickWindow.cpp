@@ -55,15 +55,24 @@ QuickWindow::QuickWindow()
     setIcon(QIcon(QStringLiteral(":/tormalune/icons/tormalune-airplay.png")));
 
     // Screen readers follow the keyboard focus through these events; Qt Quick
-    // sends them only for the items its QML marks, and ours are C++.
-    QObject::connect(this, &QQuickWindow::activeFocusItemChanged, this, [this] {
+    // sends them only for the items its QML marks, and ours are C++. The
+    // window's first focus is given before it is shown, and a screen reader
+    // takes the focus it hears of only in the active window: it is told again
+    // as the window becomes active, or the reader stays on the frame and
+    // hears nothing the video says.
+    const auto tellFocus = [this] {
         QQuickItem* item = activeFocusItem();
-        if (QAccessible::isActive() && (qobject_cast<PaintedItem*>(item) != nullptr ||
-                                        qobject_cast<VideoItem*>(item) != nullptr)) {
+        if (QAccessible::isActive() && isActive() &&
+            (qobject_cast<PaintedItem*>(item) != nullptr || qobject_cast<VideoItem*>(item) != nullptr)) {
             QAccessibleEvent event(item, QAccessible::Focus);
             QAccessible::updateAccessibility(&event);
+            if (auto* video = qobject_cast<VideoItem*>(item)) {
+                video->focusTold();
+            }
         }
-    });
+    };
+    QObject::connect(this, &QQuickWindow::activeFocusItemChanged, this, tellFocus);
+    QObject::connect(this, &QWindow::activeChanged, this, tellFocus);
     waylandFrames_ = WaylandFrames::attach(this);
 }
 
