@@ -72,6 +72,7 @@ PlaybackControls::PlaybackControls(PlayerViewModel* model, QQuickItem* parent) :
     position_->setStepSize(5);
     position_->setFillColor(QColor(0, 209, 224));
     position_->setHandleSize(14);
+    position_->setSpokenInWords(true);
     position_->onMoved = [this] { model_->seekTo(position_->value(), !position_->pressed()); };
     position_->onPressedChanged = [this](bool pressed) {
         model_->setControlHeld(pressed);
@@ -83,16 +84,19 @@ PlaybackControls::PlaybackControls(PlayerViewModel* model, QQuickItem* parent) :
         switch (event->key()) {
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
+            position_->notePersonMoved();
             model_->seekBy(event->key() == Qt::Key_PageUp ? PlayerViewModel::kPageSeconds
                                                           : -PlayerViewModel::kPageSeconds);
             event->accept();
             break;
         case Qt::Key_Home:
+            position_->notePersonMoved();
             model_->seekTo(0, true);
             event->accept();
             break;
         case Qt::Key_End:
             if (model_->hasDuration()) {
+                position_->notePersonMoved();
                 model_->seekTo(model_->duration(), true);
                 event->accept();
             }

@@ -15,6 +15,8 @@ namespace desktop {
 
 namespace {
 constexpr qreal kSliderPadding = 6;
+// How often a slider in words tells where it is as it follows.
+constexpr int kSpokenPaceMilliseconds = 1000;
 }
 
 ValueSlider::ValueSlider(QQuickItem* parent) : PaintedItem(parent)
@@ -23,6 +25,8 @@ ValueSlider::ValueSlider(QQuickItem* parent) : PaintedItem(parent)
     setActiveFocusOnTab(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setKeepMouseGrab(true);
+    paceTimer_.setSingleShot(true);
+    QObject::connect(&paceTimer_, &QTimer::timeout, this, &ValueSlider::tellDescription);
 }
 
 double ValueSlider::clamped(double number) const
@@ -49,7 +53,7 @@ void ValueSlider::show(double value)
         value_ = value;
         refresh();
         emit valueChanged();
-        if (QAccessible::isActive()) {
+        if (QAccessible::isActive() && !spokenInWords_) {
             QAccessibleValueChangeEvent event(this, value_);
             QAccessible::updateAccessibility(&event);
         }
@@ -70,6 +74,7 @@ void ValueSlider::setValue(double value)
     if (inRange == value_) {
         return;
     }
+    notePersonMoved();
     show(inRange);
     if (onMoved) {
         onMoved();
@@ -78,10 +83,24 @@ void ValueSlider::setValue(double value)
 
 void ValueSlider::setAccessibleDescription(const QString& description)
 {
-    if (description != description_) {
-        description_ = description;
-        tellAssistiveTools(this, QAccessible::DescriptionChanged);
+    if (description == description_) {
+        return;
     }
+    description_ = description;
+    const bool prompt =
+        !spokenInWords_ || !lastTold_.isValid() || lastTold_.elapsed() >= kSpokenPaceMilliseconds;
+    if (prompt) {
+        tellDescription();
+    } else if (!paceTimer_.isActive()) {
+        paceTimer_.start(static_cast<int>(kSpokenPaceMilliseconds - lastTold_.elapsed()));
+    }
+}
+
+void ValueSlider::tellDescription()
+{
+    paceTimer_.stop();
+    lastTold_.start();
+    tellAssistiveTools(this, QAccessible::DescriptionChanged);
 }
 
 void ValueSlider::setPressed(bool pressed)

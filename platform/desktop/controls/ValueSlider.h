@@ -3,7 +3,9 @@
 #include "platform/desktop/controls/PaintedItem.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -40,6 +42,14 @@ public:
     void setName(const QString& name) { name_ = name; }
     QString accessibleDescription() const { return description_; }
     void setAccessibleDescription(const QString& description);
+    // Screen readers speak every change of a focused slider's value they are
+    // told of, as a bare number. A slider that follows playback tells none:
+    // its description says where it is in words ("0:07 of 0:30"), told at
+    // most once a second as it follows, and the first change after a
+    // person's move at once.
+    void setSpokenInWords(bool inWords) { spokenInWords_ = inWords; }
+    // A move the slider does not see itself (a key it hands on, say).
+    void notePersonMoved() { lastTold_.invalidate(); }
 
     std::function<void()> onMoved;
     std::function<void(bool)> onPressedChanged;
@@ -65,6 +75,7 @@ private:
     double valueAt(qreal x) const;
     void show(double value);
     void setPressed(bool pressed);
+    void tellDescription();
 
     double from_ = 0;
     double to_ = 1;
@@ -76,6 +87,9 @@ private:
     int handleSize_ = 12;
     QString name_;
     QString description_;
+    bool spokenInWords_ = false;
+    QElapsedTimer lastTold_;
+    QTimer paceTimer_;
 };
 
 }  // namespace desktop
