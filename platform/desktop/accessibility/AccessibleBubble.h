@@ -7,7 +7,9 @@
 
 namespace desktop {
 
-// A tooltip or a notice: its words are its name.
+// A tooltip or a notice: its words are its name. A notice is a notification:
+// screen readers speak one as it shows, whatever has the focus (Orca 43 says
+// nothing of an alert that shows outside a dialog).
 class AccessibleBubble final : public AccessibleItem {
 public:
     explicit AccessibleBubble(Bubble* item) : AccessibleItem(item) {}
@@ -15,7 +17,7 @@ public:
 
     QAccessible::Role role() const override
     {
-        return bubble()->kind() == Bubble::Kind::ToolTip ? QAccessible::ToolTip : QAccessible::AlertMessage;
+        return bubble()->kind() == Bubble::Kind::ToolTip ? QAccessible::ToolTip : QAccessible::Notification;
     }
     QString text(QAccessible::Text kind) const override
     {

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -123,9 +124,16 @@ void PlayerViewItem::announce()
     layOut();
     // Words already on screen (under the failure glyph, say) are not shown
     // twice; the notice is still there for screen readers, which read it as
-    // it appears. Qt Quick draws nothing of an item with no opacity.
-    notice_->setOpacity(model_->announcementShownElsewhere() ? 0 : 1);
-    notice_->setVisible(model_->announcementShown());
+    // it appears. Qt Quick draws nothing of an item with no opacity. When the
+    // video has the focus, its description says those words already, and a
+    // screen reader speaks a change of what the focus says: then the notice
+    // stays away, or they would be heard twice.
+    const bool shownElsewhere = model_->announcementShownElsewhere();
+    const bool saidByFocus = shownElsewhere && video_->hasActiveFocus() && window() != nullptr &&
+                             window()->isActive() &&
+                             model_->videoDescription().endsWith(model_->announcement());
+    notice_->setOpacity(shownElsewhere ? 0 : 1);
+    notice_->setVisible(model_->announcementShown() && !saidByFocus);
 }
 
 void PlayerViewItem::layOut()

@@ -182,6 +182,7 @@ void PlayerViewModel::refresh()
         }
         return;
     }
+    const bool startedConnecting = now.connecting && !shown_.connecting;
     shown_ = now;
     updateBusyIndicator();
     if (waiting() != wasWaiting) {
@@ -195,6 +196,9 @@ void PlayerViewModel::refresh()
     positionPending_ = false;
     positionTimer_.stop();
     withdrawAnnouncementWithoutCause();
+    if (startedConnecting) {
+        announce(connectingSentence(remoteName()), Cause::Connecting);
+    }
     emit stateChanged();
     emit playbackChanged();
     // A seek here waits for its frame; it has landed when the waiting that
@@ -434,7 +438,8 @@ void PlayerViewModel::announce(const QString& text, Cause cause)
 void PlayerViewModel::withdrawAnnouncementWithoutCause()
 {
     const bool gone = (announcementCause_ == Cause::Waiting && !stalled()) ||
-                      (announcementCause_ == Cause::Failure && !failed());
+                      (announcementCause_ == Cause::Failure && !failed()) ||
+                      (announcementCause_ == Cause::Connecting && !(router_ != nullptr && router_->isConnecting()));
     if (announcementShown_ && gone) {
         announcementShown_ = false;
         announcementTimer_.stop();

@@ -164,7 +164,7 @@ private:
     void showPosition();
     void hideWhenIdle();
     void setControlsShown(bool shown);
-    enum class Cause { None, Waiting, Failure };
+    enum class Cause { None, Waiting, Failure, Connecting };
     void announce(const QString& text, Cause cause = Cause::None);
     void withdrawAnnouncementWithoutCause();
     void updateBusyIndicator();

@@ -56,7 +56,7 @@ Dialog {
                   : "Enter the AirPlay password for \u201C" + dialog.receiverName + "\u201D."
         }
         // Why it asks again, read out as it appears. A Label would insist
-        // on being static text to a screen reader, so the alert is the
+        // on being static text to a screen reader, so the notification is the
         // item around it.
         Item {
             id: problemNotice
@@ -64,7 +64,7 @@ Dialog {
             width: parent.width
             height: problemText.implicitHeight
             visible: false
-            Accessible.role: Accessible.AlertMessage
+            Accessible.role: Accessible.Notification
             Accessible.name: dialog.problem
             Label {
                 id: problemText
