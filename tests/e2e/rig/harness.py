@@ -690,6 +690,28 @@ class DisplayTestCase(unittest.TestCase):
     def request(self, path="colours.mp4", time_value=0):
         return '{"url": "%s", "time": %s}' % (self.server.url(path), time_value)
 
+    def announced(self, mark):
+        """What the helpers' windows said since `mark` (an event mark of the
+        accessibility bus) as a screen reader hears it: their notices as they
+        show, and what each video says while it has the focus, since a notice
+        whose words the focused video says already stays away. A video's
+        description is "<media>, <state>": both the whole and the state."""
+        from rig.accessibility import AccessibilityError
+        said = [event.name for event in self.accessibility_bus.events(mark, "object:state-changed:showing")
+                if event.role == "notification" and event.detail1 == 1]
+        for helper in self.helpers:
+            if not helper.alive():
+                continue
+            try:
+                frame = self.accessibility_bus.application(pid=helper.pid, timeout=1).find(role="frame", name=TITLE)
+                video = frame.find(role="animation", name="Video", timeout=1)
+                if "focused" in video.states:
+                    description = video.description
+                    said += [description] + description.split(", ", 1)[1:]
+            except AccessibilityError:
+                continue
+        return said
+
     def player_window(self, helper, timeout=15.0):
         """The one window of `helper` (a Helper or a Popen)."""
         windows = wait_until(lambda: self.display.windows_of(helper.pid), timeout=timeout, what="the player window")

@@ -305,10 +305,6 @@ class ScreenReaderRoutingTest(AirPlayCase):
         self.assertTrue(item.do_action("Press"))
         wait_until(lambda: "showing" not in menu.states, what="the menu to close")
 
-    def announced(self, mark):
-        return [event.name for event in self.accessibility_bus.events(mark, "object:state-changed:showing")
-                if event.role == "alert" and event.detail1 == 1]
-
     def test_a_receiver_is_chosen_and_the_outcome_heard_both_ways(self):
         double = self.receiver("Living Room")
         self.receiver("Refusing", refuse=403)

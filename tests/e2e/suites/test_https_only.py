@@ -360,8 +360,7 @@ class ReferencesTest(DisplayTestCase):
         wait_until(lambda: video.description.endswith(", " + reason),
                    what="the reason %r (the video says %r)" % (reason, video.description))
         self.assertIsNone(self.second_on_screen(window), "nothing plays")
-        self.assertTrue(any(event.name == reason for event in self.accessibility_bus.events(
-            mark, "object:state-changed:showing") if event.role == "alert"), "the reason is read out")
+        self.assertIn(reason, self.announced(mark), "the reason is read out")
         return helper, window, plain, tcp
 
     def expect_nothing_reached(self, helper, window, plain, tcp):

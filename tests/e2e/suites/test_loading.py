@@ -38,10 +38,6 @@ class LoadingTest(DisplayTestCase):
     def video(self, frame):
         return frame.find(role="animation", name="Video")
 
-    def alerts_since(self, mark):
-        """What the window announced since `mark`, as a screen reader hears it."""
-        return [event.name for event in self.accessibility_bus.events(mark, "object:state-changed:showing")
-                if event.role == "alert" and event.detail1 == 1]
 
     def test_a_late_answer_shows_the_indicator_and_the_start_then_the_first_frame_there(self):
         cert, key = certificate()
@@ -83,7 +79,7 @@ class LoadingTest(DisplayTestCase):
                        what="the indicator while the data is missing")
             # After ten seconds of waiting: a short message, on screen and read out.
             wait_until(lambda: any(message in ("Waiting for the network\u2026", "Still loading\u2026")
-                                   for message in self.alerts_since(mark)), timeout=14, what="the message")
+                                   for message in self.announced(mark)), timeout=14, what="the message")
             self.assertIsNone(server.resumed, "the message came while the server still held the data back")
             # The data comes again: playback goes on, the indicator goes.
             wait_until(lambda: server.resumed is not None, timeout=15, what="the server to go on")
@@ -92,7 +88,7 @@ class LoadingTest(DisplayTestCase):
             wait_until(lambda: "busy" not in video.states and not self.indicator_shown(window),
                        what="the indicator to go")
             # The words go with their cause.
-            wait_until(lambda: not [alert for alert in frame.find_all(role="alert") if "showing" in alert.states],
+            wait_until(lambda: not [alert for alert in frame.find_all(role="notification") if "showing" in alert.states],
                        timeout=1, what="the message to go once playback went on")
             self.close_and_expect_clean_exit(helper, window)
 
@@ -128,7 +124,7 @@ class LoadingTest(DisplayTestCase):
                                or video.description == "nothing-here.mp4, " + sentence,
                                what="the reason in the video's description (it says %r)" % video.description)
                     self.assertNotIn("busy", video.states)
-                    wait_until(lambda: sentence in self.alerts_since(mark), what="the reason read out")
+                    wait_until(lambda: sentence in self.announced(mark), what="the reason read out")
                     self.close_and_expect_clean_exit(helper, window)
                 finally:
                     if server is not None:

@@ -84,10 +84,6 @@ class ReceiverTestCase(AirPlayCase):
         self.display.type_text(text)
         self.display.keys("Return")
 
-    def announced(self, mark):
-        return [event.name for event in self.accessibility_bus.events(mark, "object:state-changed:showing")
-                if event.role == "alert" and event.detail1 == 1]
-
     def video(self, frame):
         return frame.find(role="animation", name="Video")
 
@@ -138,7 +134,7 @@ class CurrentReceiverTest(ReceiverTestCase):
         wait_until(lambda: "That PIN was not accepted. Try again." in self.announced(mark), what="the error read out")
         dialog = self.dialog(frame, "AirPlay PIN for Living Room")
         self.assertIn("That PIN was not accepted. Try again.",
-                      [alert.name for alert in dialog.find_all(role="alert") if "showing" in alert.states])
+                      [alert.name for alert in dialog.find_all(role="notification") if "showing" in alert.states])
         mark = self.accessibility_bus.event_mark()
         self.answer("4726")
         wait_until(lambda: "Playing on Living Room" in self.announced(mark), timeout=20, what="playing after pairing")
