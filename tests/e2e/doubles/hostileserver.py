@@ -14,6 +14,7 @@ import re
 import socket
 import ssl
 import threading
+import time
 
 
 class Route:
@@ -71,9 +72,9 @@ def cut_once_without_ranges(path, after, content_type="video/mp4"):
     return Route("cut_once_without_ranges", path=path, after=after, content_type=content_type)
 
 
-def status(code, body=b"no"):
-    """An error answer with a short body."""
-    return Route("status", code=code, body=body)
+def status(code, body=b"no", after=0.0):
+    """An error answer with a short body, `after` seconds late."""
+    return Route("status", code=code, body=body, after=after)
 
 
 def directory(root):
@@ -109,9 +110,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if route.kind == "text":
             return self._send(200, route.body, route.content_type, head)
         if route.kind == "status":
+            time.sleep(route.after)
             return self._send(route.code, route.body, "text/plain", head)
         if route.kind == "cut_once_without_ranges" and route.hits == 1:
-            return self._send_whole(open(route.path, "rb").read(), route.content_type, head, WHOLE, cut=route.after)
+            with open(route.path, "rb") as body:
+                return self._send_whole(body.read(), route.content_type, head, WHOLE, cut=route.after)
         if route.kind == "directory":
             target = os.path.normpath(os.path.join(route.root, rest))
             if not target.startswith(os.path.abspath(route.root)) or not os.path.isfile(target):

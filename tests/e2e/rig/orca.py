@@ -83,6 +83,8 @@ UTTERANCE = re.compile(r"^SPEECH OUTPUT: '(?P<text>.*)'(?P<echo> )?(?: voice=(?P
                        re.DOTALL)
 INTERRUPT = "DEFAULT: Interrupting presentation"
 READY = "ORCA: Starting registry"
+# orca.setLocusOfFocus: what Orca follows from now on, "[role | name]".
+FOCUS = re.compile(r"^ORCA: Changing locusOfFocus from .* to \[(?P<role>[^|\]]*) \| (?P<name>[^\]]*)\]\. Notify: ")
 
 Utterance = collections.namedtuple("Utterance", "text seconds interrupting echo voice")
 Utterance.__doc__ = """One thing Orca said.
@@ -123,6 +125,7 @@ class ScreenReader:
         self.keymap_server = None
         self.startup_seconds = None
         self._utterances = []
+        self._foci = []
         self._started = False
         self._interrupted = False
         self._offset = 0
@@ -246,6 +249,26 @@ class ScreenReader:
         self._read()
         return self._utterances[mark:]
 
+    def focus_mark(self):
+        """A point in what Orca has followed, for wait_for_focus's since=."""
+        self._read()
+        return len(self._foci)
+
+    def followed_since(self, mark=0):
+        """[(role, name)] of what Orca took as the focus since `mark`, in order."""
+        self._read()
+        return self._foci[mark:]
+
+    def wait_for_focus(self, since=0, timeout=10.0):
+        """(role, name) of the first object Orca took as the focus since
+        `since`: what it follows, and speaks changes of."""
+        def taken():
+            self._read()
+            return self._foci[since] if len(self._foci) > since else None
+
+        return wait_for_value(taken, timeout=timeout, what=lambda: "Orca to follow a new focus (it follows %r)" % (
+            self._foci[-1:] or None,))
+
     def spoken_since(self, mark=0, echoes=False):
         """The words Orca said since `mark`; typed keys' echoes only with `echoes`."""
         return [utterance.text for utterance in self.utterances_since(mark) if echoes or not utterance.echo]
@@ -288,6 +311,9 @@ class ScreenReader:
                 self._interrupted = True
             elif text.startswith(READY):
                 self._started = True
+            elif FOCUS.match(text):
+                focus = FOCUS.match(text)
+                self._foci.append((focus["role"], focus["name"]))
             else:
                 self._record = [int(hours) * 3600 + int(minutes) * 60 + float(seconds), text]
         elif self._record is not None and line.startswith(" " * 18):

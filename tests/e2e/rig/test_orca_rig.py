@@ -102,6 +102,7 @@ class SpeechLogTest(unittest.TestCase):
             "                  second line' voice=system{'established': False}",
             "15:19:18.600000 - SPEECH GENERATOR: Results:",
             "                  'not said'",
+            "15:19:18.700000 - ORCA: Changing locusOfFocus from [frame | A | B] to [push button | Mute]. Notify: True",
         ]))
         self.assertEqual([(utterance.text, utterance.interrupting, utterance.echo, utterance.voice)
                           for utterance in said],
@@ -110,6 +111,14 @@ class SpeechLogTest(unittest.TestCase):
                           ("It's 'quoted'", False, False, None),
                           ("first line\nsecond line", False, False, "system")])
         self.assertAlmostEqual(said[0].seconds, 15 * 3600 + 19 * 60 + 6.109098)
+
+    def test_what_orca_follows_as_the_focus(self):
+        reader = orca.ScreenReader(display=unittest.mock.Mock(), bus=None)
+        for line in ["15:19:06.000000 - ORCA: Changing locusOfFocus from None to [frame | Tormalune · AirPlay]. Notify: True",
+                     "15:19:06.100000 - ORCA: Changing locusOfFocus from [frame | Tormalune · AirPlay] to [animation | Video]. Notify: True",
+                     "15:19:06.200000 - ORCA: Old locusOfFocus is null or defunct"]:
+            reader._line(line)
+        self.assertEqual(reader._foci, [("frame", "Tormalune · AirPlay"), ("animation", "Video")])
 
 
 if __name__ == "__main__":
