@@ -115,10 +115,10 @@ class SpokenTest(ListenedTo, DisplayTestCase):
         ]
         for what, address, focus, words in cases:
             with self.subTest(what, focus=focus):
+                mark = self.reader.mark()
                 helper, window, frame = self.open('{"url": "%s", "time": 0}' % address())
                 if focus != "Video":
                     self.focus(focus)
-                mark = self.reader.mark()
                 self.expect_said_once(words, since=mark, timeout=20)
                 self.close_and_expect_clean_exit(helper, window)
 
