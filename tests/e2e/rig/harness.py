@@ -667,11 +667,15 @@ class DisplayTestCase(unittest.TestCase):
         for helper in self.helpers:
             helper.kill()
 
+    def failed(self):
+        """Whether this test (or one of its subtests) has failed so far."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return result is not None and any(getattr(test, "test_case", test) is self
+                                          for test, _ in result.failures + result.errors)
+
     def _keep_screenshot_of_failure(self):
         """What the screen showed when a test failed, for the person reading the log."""
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        failed = result is not None and any(test is self for test, _ in result.failures + result.errors)
-        if not failed or getattr(self, "display", None) is None:
+        if not self.failed() or getattr(self, "display", None) is None:
             return
         directory = os.path.join(BUILD, "e2e-failures")
         os.makedirs(directory, exist_ok=True)

@@ -10,12 +10,13 @@ runs.
 
 import os
 import re
+import shutil
 
 from doubles import faultserver
 from doubles import hostileserver as hs
 from doubles.receiver import VIDEO_TXT, ReceiverDouble
 from rig import orca
-from rig.harness import CLIP_SECONDS, TITLE, DisplayTestCase, certificate, colour_clip, holds_for, wait_until
+from rig.harness import BUILD, CLIP_SECONDS, TITLE, DisplayTestCase, certificate, colour_clip, holds_for, wait_until
 from suites.test_airplay import AirPlayCase
 from suites.test_receivers import SILENT_TXT
 
@@ -48,6 +49,16 @@ class ListenedTo:
     def tearDownClass(cls):
         cls.reader.stop()
         super().tearDownClass()
+
+    def tearDown(self):
+        # Orca's own log of a failed test, for the person reading the run: what
+        # it heard, followed and said, event by event.
+        if self.failed():
+            directory = os.path.join(BUILD, "e2e-failures")
+            os.makedirs(directory, exist_ok=True)
+            shutil.copy(self.reader.log, os.path.join(directory, self.id().rsplit(".", 2)[-2] + "." +
+                                                      self._testMethodName + ".orca.log"))
+        super().tearDown()
 
     def open(self, request, env=None):
         """The helper on `request`, its window active and its video followed by Orca."""
