@@ -4,7 +4,6 @@
 #include <QtGlobal>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,7 +13,7 @@ namespace desktop {
 
 namespace {
 
-bool renderNodeOpens()
+bool mayOpenARenderNode()
 {
     DIR* directory = opendir("/dev/dri");
     if (directory == nullptr) {
@@ -25,9 +24,9 @@ bool renderNodeOpens()
         if (std::strncmp(entry->d_name, "renderD", 7) != 0) {
             continue;
         }
-        const int node = open((std::string("/dev/dri/") + entry->d_name).c_str(), O_RDWR | O_CLOEXEC);
-        if (node >= 0) {
-            close(node);
+        // The permission, not an open: opening a node wakes its driver, and
+        // this runs in every start, a rejected request's too.
+        if (access((std::string("/dev/dri/") + entry->d_name).c_str(), R_OK | W_OK) == 0) {
             opens = true;
             break;
         }
@@ -40,7 +39,7 @@ bool renderNodeOpens()
 
 void preferEglWhereVideoCanDecodeOnTheGpu()
 {
-    if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION") || !renderNodeOpens()) {
+    if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION") || !mayOpenARenderNode()) {
         return;
     }
     qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("xcb_egl"));

@@ -10,7 +10,8 @@ namespace desktop {
 // (docs/benchmarks.md), for frames no GPU would decode.
 
 // Before Qt connects: sets QT_XCB_GL_INTEGRATION=xcb_egl for this process
-// when it is unset and /dev/dri holds a render node that opens. Wayland is
+// when it is unset and /dev/dri holds a render node this process may read
+// and write. Wayland is
 // EGL already.
 void preferEglWhereVideoCanDecodeOnTheGpu();
 
