@@ -87,7 +87,7 @@ PEERS = {
     "celluloid": {"name": "Celluloid", "title": "paced-",
                   "argv": lambda url: ["celluloid", "--new-window", "--mpv-start=%d" % START,
                                        "--mpv-geometry=%dx%d" % VIDEO_AREA, url]},
-    "vlc": {"name": "VLC 3", "title": "VLC", "x11_on_wayland": True, "resize": True,
+    "vlc": {"name": "VLC 3", "title": "VLC", "x11_on_wayland": True, "resize": True, "first_size": (900, 586),
             "argv": lambda url: ["vlc", "--no-qt-privacy-ask", "--no-qt-video-autoresize", "--no-audio",
                                  "--start-time=%d" % START, url]},
 }
@@ -409,15 +409,26 @@ class Peer:
         spread = max(px for px, _ in points) - min(px for px, _ in points)
         if abs(spread - side) > 2 * step + 2:
             return None
-        centre_x = statistics.median(px for px, _ in points)
-        centre_y = statistics.median(py for _, py in points)
-        mark_x, mark_y = round(centre_x + side), round(centre_y)
-        if mark_x >= width:
+        centre_x = round(statistics.median(px for px, _ in points))
+        centre_y = round(statistics.median(py for _, py in points))
+        height = len(data) // (3 * width)
+        pixel = lambda x, y: tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3])  # noqa: E731
+        colour = pixel(centre_x, centre_y)
+        # Its edges to the pixel, along the rows and columns through its middle.
+        left, right, top = centre_x, centre_x, centre_y
+        while left > 0 and colour_near(pixel(left - 1, centre_y), colour, 25):
+            left -= 1
+        while right + 1 < width and colour_near(pixel(right + 1, centre_y), colour, 25):
+            right += 1
+        while top > 0 and colour_near(pixel(centre_x, top - 1), colour, 25):
+            top -= 1
+        side = right - left + 1
+        mark_x = right + side // 2
+        if mark_x >= width or centre_y >= height:
             return None
-        mark = tuple(data[(mark_y * width + mark_x) * 3:(mark_y * width + mark_x) * 3 + 3])
-        if not any(colour_near(mark, colour, 40) for colour in clips.FRAME_MARKS):
+        if not any(colour_near(pixel(mark_x, centre_y), mark, 40) for mark in clips.FRAME_MARKS):
             return None
-        return round(centre_x - side / 2), round(centre_y - side / 2), side
+        return left, top, side
 
     def place(self, url):
         """Once per clip: where the video is in the window (and the window's
@@ -425,7 +436,11 @@ class Peer:
         process, home = self.spawn(url)
         try:
             window = self.window(process)
-            size = None
+            size = self.spec.get("first_size")
+            if size:
+                # On the screen whole, whatever size it opened at (a 1080p
+                # video's own size is larger than the screen).
+                self.resize(window, size)
             found = wait_until(lambda: self.find_video(window), timeout=30, interval=0.5,
                                what="%s's video" % self.spec["name"])
             # Resized until the video is as wide as in the others' 900x510 area
@@ -433,7 +448,8 @@ class Peer:
             for _ in range(3 if self.spec.get("resize") else 0):
                 _, _, width, height = self.bench.display.client_rect(window)
                 video_width = found[2] * 720 / 96 * 16 / 9
-                if abs(video_width - VIDEO_AREA[0]) < 2:
+                # The marker's side is read to the pixel: 1/96 of its side is 13 points of the width.
+                if abs(video_width - VIDEO_AREA[0]) < 8:
                     break
                 size = (round(width - video_width + VIDEO_AREA[0]),
                         round(height - video_width * 9 / 16 + VIDEO_AREA[1] - 2 * LETTERBOX))
@@ -482,6 +498,10 @@ class Peer:
             usage = wait4(process)
             limit.cancel()
             ended = time.monotonic()
+        except BaseException:
+            process.kill()
+            process.wait()
+            raise
         finally:
             shutil.rmtree(home, ignore_errors=True)
         return figures(usage, spawned, ended, spawned, {}, self.bench.server_cpu() - server_before,
@@ -687,10 +707,17 @@ def main():
                     url = server.url("paced-%s.mp4" % size)
                     if not options.cold_shaders:
                         warm_up(bench, url)
+                    placed = []
                     for peer in players:
-                        peer.place(url)
+                        # A peer that cannot be placed is left out of this clip, said loudly, not the run.
+                        try:
+                            peer.place(url)
+                            placed.append(peer)
+                        except (AssertionError, RuntimeError, subprocess.SubprocessError) as problem:
+                            print("*** %s left out on %s, %s: %s" % (peer.spec["name"], kind, size, problem),
+                                  file=sys.stderr)
                     helper_runs, mpv_runs = [], []
-                    peer_runs = {peer.key: [] for peer in players}
+                    peer_runs = {peer.key: [] for peer in placed}
                     for run in range(runs):
                         loads.append(load_average())
                         order = [(helper_runs, play_helper), (mpv_runs, play_mpv)]
@@ -698,8 +725,12 @@ def main():
                             order.reverse()
                         for into, play in order:
                             into.append(play(bench, url, length))
-                        for peer in players:
-                            peer_runs[peer.key].append(peer.play(url, length))
+                        for peer in placed:
+                            try:
+                                peer_runs[peer.key].append(peer.play(url, length))
+                            except (AssertionError, RuntimeError, subprocess.SubprocessError) as problem:
+                                print("*** a run of %s failed on %s, %s: %s" % (peer.spec["name"], kind, size,
+                                                                                problem), file=sys.stderr)
                     results[(kind, size)] = (helper_runs, mpv_runs)
                     peer_results[(kind, size)] = peer_runs
                 if not options.no_startup:
