@@ -6,6 +6,7 @@
 // "mapped <t>" when it is first seen, then polls the pixel at (DX, DY) from
 // the window's top-left corner (negative DY counts from the bottom) and prints
 // "matched <t>" when its colour is within TOLERANCE of RRGGBB, then exits 0.
+// With FDX FDY, every poll also reads the frame mark there (Watch.h).
 // Times are CLOCK_MONOTONIC seconds, the clock of Python's time.monotonic().
 // Exits 1 on timeout.
 #include "bench/Watch.h"
@@ -80,11 +81,25 @@ Window findWindow(Display* display, Window parent, const char* title, int depth)
     return found;
 }
 
+bool readPixel(Display* display, Window root, int x, int y, int rgb[3])
+{
+    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    rgb[0] = static_cast<int>((pixel >> 16) & 0xFF);
+    rgb[1] = static_cast<int>((pixel >> 8) & 0xFF);
+    rgb[2] = static_cast<int>(pixel & 0xFF);
+    XDestroyImage(image);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::optional<Watch> watch = Watch::fromArguments(argc, argv, "pixelwatch");
+    std::optional<Watch> watch = Watch::fromArguments(argc, argv, "pixelwatch");
     if (!watch) {
         return 2;
     }
@@ -121,18 +136,21 @@ int main(int argc, char** argv)
                 XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) != 0) {
                 const int px = x + dx;
                 const int py = dy >= 0 ? y + dy : y + attributes.height + dy;
-                XImage* image = XGetImage(display, root, px, py, 1, 1, AllPlanes, ZPixmap);
-                if (image != nullptr) {
-                    const unsigned long pixel = XGetPixel(image, 0, 0);
-                    const int rgb[3] = {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                                        static_cast<int>(pixel & 0xFF)};
-                    XDestroyImage(image);
-                    if (watch->matches(rgb)) {
-                        std::printf("matched %.6f\n", now());
-                        std::fflush(stdout);
-                        XCloseDisplay(display);
-                        return 0;
+                if (watch->countsFrames) {
+                    int mark[3] = {};
+                    const double seen = now();
+                    if (readPixel(display, root, x + watch->frameDx,
+                                  watch->frameDy >= 0 ? y + watch->frameDy : y + attributes.height + watch->frameDy,
+                                  mark)) {
+                        watch->sawFrameMark(mark, seen);
                     }
+                }
+                int rgb[3] = {};
+                if (readPixel(display, root, px, py, rgb) && watch->matches(rgb)) {
+                    std::printf("matched %.6f\n", now());
+                    std::fflush(stdout);
+                    XCloseDisplay(display);
+                    return 0;
                 }
             }
         }

@@ -16,6 +16,9 @@
 // window's place comes from sway's layout tree (GET_TREE), which is also the
 // output's coordinate space here (one output at 0,0, scale 1).
 // "presented <t>" follows: the compositor's own time for that frame.
+// With FDX FDY, each copy takes the frame mark's pixel too (the rectangle
+// spanning both, one copy), and "frame <t> <mark>" comes with each new mark
+// (Watch.h), <t> being the compositor's time for the frame that showed it.
 //
 // Times are CLOCK_MONOTONIC seconds. Exits 1 on timeout.
 //
@@ -34,6 +37,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -212,6 +216,7 @@ constexpr wl_registry_listener kRegistryListener{&global, &globalRemove};
 struct Copy {
     Wayland* wayland = nullptr;
     std::uint32_t format = 0;
+    std::uint32_t width = 0;
     std::uint32_t stride = 0;
     std::uint32_t height = 0;
     bool wantsBuffer = false;
@@ -220,11 +225,12 @@ struct Copy {
     double presented = 0;
 };
 
-void frameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t, std::uint32_t height,
-                 std::uint32_t stride)
+void frameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+                 std::uint32_t height, std::uint32_t stride)
 {
     auto* copy = static_cast<Copy*>(data);
     copy->format = format;
+    copy->width = width;
     copy->stride = stride;
     copy->height = height;
     copy->wantsBuffer = true;
@@ -258,15 +264,18 @@ constexpr zwlr_screencopy_frame_v1_listener kFrameListener{&frameBuffer, &frameF
 struct Pixel {
     int rgb[3];
     double presented;
+    int mark[3];
 };
 
-// The colour of the output's pixel at (x, y) in its next frame.
-std::optional<Pixel> capture(Wayland& wayland, int x, int y)
+// The colours of the output's pixels at (x, y) and (markX, markY) in its next frame.
+std::optional<Pixel> capture(Wayland& wayland, int x, int y, int markX, int markY)
 {
     Copy copy;
     copy.wayland = &wayland;
-    zwlr_screencopy_frame_v1* frame =
-        zwlr_screencopy_manager_v1_capture_output_region(wayland.manager, 0, wayland.output, x, y, 1, 1);
+    const int left = std::min(x, markX);
+    const int top = std::min(y, markY);
+    zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output_region(
+        wayland.manager, 0, wayland.output, left, top, std::abs(x - markX) + 1, std::abs(y - markY) + 1);
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &copy);
     while (!copy.wantsBuffer && !copy.done) {
         if (wl_display_dispatch(wayland.display) < 0) {
@@ -280,7 +289,8 @@ std::optional<Pixel> capture(Wayland& wayland, int x, int y)
         if (memory >= 0 && ftruncate(memory, static_cast<off_t>(size)) == 0) {
             void* bytes = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
             wl_shm_pool* pool = wl_shm_create_pool(wayland.shm, memory, static_cast<std::int32_t>(size));
-            wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, 1, static_cast<std::int32_t>(copy.height),
+            wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(copy.width),
+                                                          static_cast<std::int32_t>(copy.height),
                                                           static_cast<std::int32_t>(copy.stride), copy.format);
             zwlr_screencopy_frame_v1_copy(frame, buffer);
             while (!copy.done) {
@@ -289,11 +299,20 @@ std::optional<Pixel> capture(Wayland& wayland, int x, int y)
                 }
             }
             if (copy.done && !copy.failed && bytes != MAP_FAILED) {
-                const auto* pixel = static_cast<const std::uint8_t*>(bytes);
                 // 32-bit formats, little-endian in memory: XRGB is B,G,R,X and XBGR is R,G,B,X.
                 const bool blueFirst = copy.format == WL_SHM_FORMAT_XRGB8888 || copy.format == WL_SHM_FORMAT_ARGB8888;
-                result = Pixel{{blueFirst ? pixel[2] : pixel[0], pixel[1], blueFirst ? pixel[0] : pixel[2]},
-                               copy.presented};
+                const auto read = [&](int px, int py, int rgb[3]) {
+                    const auto* pixel = static_cast<const std::uint8_t*>(bytes) +
+                                        static_cast<std::size_t>(py - top) * copy.stride +
+                                        static_cast<std::size_t>(px - left) * 4;
+                    rgb[0] = blueFirst ? pixel[2] : pixel[0];
+                    rgb[1] = pixel[1];
+                    rgb[2] = blueFirst ? pixel[0] : pixel[2];
+                };
+                Pixel seen{{}, copy.presented, {}};
+                read(x, y, seen.rgb);
+                read(markX, markY, seen.mark);
+                result = seen;
             }
             wl_buffer_destroy(buffer);
             wl_shm_pool_destroy(pool);
@@ -313,7 +332,7 @@ std::optional<Pixel> capture(Wayland& wayland, int x, int y)
 
 int main(int argc, char** argv)
 {
-    const std::optional<Watch> watch = Watch::fromArguments(argc, argv, "waylandwatch");
+    std::optional<Watch> watch = Watch::fromArguments(argc, argv, "waylandwatch");
     if (!watch) {
         return 2;
     }
@@ -394,7 +413,13 @@ int main(int argc, char** argv)
         if (rect) {
             const int px = static_cast<int>((*rect)[0]) + dx;
             const int py = static_cast<int>(dy >= 0 ? (*rect)[1] + dy : (*rect)[1] + (*rect)[3] + dy);
-            const auto pixel = capture(wayland, px, py);
+            const int fx = static_cast<int>((*rect)[0]) + watch->frameDx;
+            const int fy = static_cast<int>(watch->frameDy >= 0 ? (*rect)[1] + watch->frameDy
+                                                                : (*rect)[1] + (*rect)[3] + watch->frameDy);
+            const auto pixel = watch->countsFrames ? capture(wayland, px, py, fx, fy) : capture(wayland, px, py, px, py);
+            if (pixel && watch->countsFrames) {
+                watch->sawFrameMark(pixel->mark, pixel->presented);
+            }
             if (trace && pixel) {
                 std::fprintf(stderr, "sample %.6f %.6f %d,%d %d %d %d\n", now(), pixel->presented, px, py,
                              pixel->rgb[0], pixel->rgb[1], pixel->rgb[2]);

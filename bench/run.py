@@ -36,6 +36,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 import clips  # noqa: E402
 import mediaserver  # noqa: E402
+from rig.accounts import Account  # noqa: E402
 from rig.harness import IN_CI, colour_near, make_display, wait_until  # noqa: E402
 
 BUILD = os.environ.get("TORMALUNE_BUILD_DIR", os.path.join(ROOT, "build"))
@@ -50,6 +51,10 @@ START = 5
 MARKER_OFFSET = 20   # points into the marker square from the video's top-left corner
 BAND = 50            # the helper's band above its video
 LETTERBOX = 2        # 16:9 video in a 900x510 view leaves 2 points above and below
+# The frame mark (scripts/clips.py, make_paced_clip) is a square as large as
+# the second's marker, right of it: on a 900-point video area the marker is
+# 67.5 points wide, so this is the middle of the frame mark, on the marker's row.
+FRAME_MARK_OFFSET = 101
 PICKER_CENTRE = (864, 25)
 STARTUP_LIMIT = 30   # seconds a start-and-quit may take before the run stops, saying which hung
 MENU_ROW_LEFT, MENU_FIRST_ROW, MENU_ROW_HEIGHT = 886 - 120, 52 + 18, 36
@@ -60,8 +65,32 @@ MENU_COLOURS = ((30, 32, 36), (58, 60, 64))   # a row of the route menu, plain a
 # the run and keep a core busy for nobody.
 NO_SESSION_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/dev/null"}
 
+# The same video area on every player: the helper's view and mpv's window
+# are 900x510, the peers are given it (see PEERS).
+VIDEO_AREA = (900, 510)
+
 MPV = ["mpv", "--no-config", "--ytdl=no", "--tls-verify=yes", "--gpu-sw", "--vo=gpu", "--geometry=900x510"]
 MPV_CONTEXT = {"x11": [], "wayland": ["--gpu-context=wayland"]}
+
+# Other players, at their defaults but for what makes the runs comparable
+# (docs/benchmarks.md): a fresh home, configuration and cache directory for
+# every run and an in-memory GSettings backend, so no user's settings; the
+# start position; the video area; no sound where the others have none (there
+# is no sound server in the benchmark: libmpv, in mpv, Celluloid and the
+# helper, then plays the video alone; VLC would keep retrying its outputs and
+# show an error dialog). Each is run as the rig's unprivileged account, as VLC
+# refuses root. VLC 3's Qt interface needs X11, so on sway it runs on XWayland,
+# as on a Wayland desktop; its video area is set from outside (it would size
+# its window to the video's own size as the video starts, and that is turned
+# off so that the size set stays).
+PEERS = {
+    "celluloid": {"name": "Celluloid", "title": "paced-",
+                  "argv": lambda url: ["celluloid", "--new-window", "--mpv-start=%d" % START,
+                                       "--mpv-geometry=%dx%d" % VIDEO_AREA, url]},
+    "vlc": {"name": "VLC 3", "title": "VLC", "x11_on_wayland": True, "resize": True, "first_size": (900, 586),
+            "argv": lambda url: ["vlc", "--no-qt-privacy-ask", "--no-qt-video-autoresize", "--no-audio",
+                                 "--start-time=%d" % START, url]},
+}
 
 
 def clock_ticks(path):
@@ -168,8 +197,14 @@ class Bench:
         return subprocess.Popen(self.display.command(argv), stdin=stdin, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, env=env or self.env())
 
-    def watch(self, title, dy, second, interval_ms, timeout=60):
-        return Watch(self, title, dy, second, interval_ms, timeout)
+    def watch(self, title, dy, second, interval_ms, timeout=60, dx=MARKER_OFFSET, frames=None):
+        return Watch(self, title, dx, dy, second, interval_ms, timeout, frames)
+
+    def count_frames(self, title, dy, second, dx=MARKER_OFFSET, frame_dx=None):
+        """A watch that counts the frame marks shown until the marker of `second`:
+        as often as it can look (every 4 ms on X11, every output frame on sway)."""
+        frame_dx = dx + FRAME_MARK_OFFSET - MARKER_OFFSET if frame_dx is None else frame_dx
+        return self.watch(title, dy, second, 4 if self.kind == "x11" else 0, dx=dx, frames=(frame_dx, dy))
 
     def close_helper(self, helper):
         if self.kind == "x11":
@@ -178,30 +213,63 @@ class Bench:
             self.display.run(["swaymsg", "[pid=%d]" % helper.pid, "kill"], check=False)
 
     def server_cpu(self):
-        return clock_ticks("/proc/%d/stat" % self.server_pid)
+        """The display server's CPU seconds so far, with XWayland's where sway started one."""
+        seconds = clock_ticks("/proc/%d/stat" % self.server_pid)
+        for child in children_of(self.server_pid):
+            try:
+                with open("/proc/%d/comm" % child) as handle:
+                    if handle.read().strip() == "Xwayland":
+                        seconds += clock_ticks("/proc/%d/stat" % child)
+            except OSError:
+                continue
+        return seconds
 
 
 class Watch:
     """pixelwatch (X11) or waylandwatch (sway), started before the program it watches."""
 
-    def __init__(self, bench, title, dy, second, interval_ms, timeout):
+    def __init__(self, bench, title, dx, dy, second, interval_ms, timeout, frames):
         colour = "%02x%02x%02x" % clips.colour_of_second(second)
-        self.process = subprocess.Popen(
-            bench.display.command([WATCHERS[bench.kind], title, str(MARKER_OFFSET), str(dy), colour, "30",
-                                   str(timeout), str(interval_ms)]),
-            env=bench.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        argv = [WATCHERS[bench.kind], title, str(dx), str(dy), colour, "30", str(timeout), str(interval_ms)]
+        if frames:
+            argv += [str(frames[0]), str(frames[1])]
+        self.process = subprocess.Popen(bench.display.command(argv), env=bench.env(), stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("ready"):
             raise RuntimeError("the screen watcher did not start on %s" % bench.kind)
         self.times = {}
+        self.frames = []   # (time, mark) of each new frame mark seen
 
     def collect(self):
         for line in self.process.stdout:
-            key, value = line.split()
-            self.times[key] = float(value)
+            fields = line.split()
+            if fields[0] == "frame":
+                self.frames.append((float(fields[1]), int(fields[2])))
+            else:
+                self.times[fields[0]] = float(fields[1])
         self.process.wait()
         self.process.stdout.close()
         return self.times
+
+    def presented(self):
+        """(video frames shown per second, frames never shown per second) over
+        the span from the first to the last new frame mark seen. A mark that
+        moves on by more than one frame skipped the frames between."""
+        if len(self.frames) < 2:
+            return float("nan"), float("nan")
+        span = self.frames[-1][0] - self.frames[0][0]
+        skipped = sum((mark - last) % len(clips.FRAME_MARKS) - 1
+                      for (_, last), (_, mark) in zip(self.frames, self.frames[1:]))
+        return (len(self.frames) - 1) / span, skipped / span
+
+
+def children_of(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as handle:
+            return [int(child) for child in handle.read().split()]
+    except OSError:
+        return []
 
 
 def wait4(process):
@@ -233,6 +301,8 @@ def play_helper(bench, url, length):
     input_ended = time.monotonic()
     threads = ThreadSampler(helper.pid)   # reads the threads' whole CPU so far: starting it now loses nothing
     shown = first.collect()
+    counted = bench.count_frames("Tormalune", dy, START + length - 1)
+    counted.collect()
     # Closed when the last second is on the screen, or when the watch gives up.
     bench.watch("Tormalune", dy, START + length, 50).collect()
     threads.stop()
@@ -240,7 +310,7 @@ def play_helper(bench, url, length):
     usage = wait4(helper)
     ended = time.monotonic()
     return figures(usage, spawned, ended, input_ended, shown, bench.server_cpu() - server_before,
-                   threads.groups(spawned))
+                   threads.groups(spawned), counted.presented())
 
 
 def play_mpv(bench, url, length):
@@ -250,22 +320,192 @@ def play_mpv(bench, url, length):
     mpv = bench.spawn(mpv_command(bench.kind, url, length))
     threads = ThreadSampler(mpv.pid)
     shown = first.collect()
+    # mpv ends at START + length: counted to the second before, as the helper is.
+    counted = bench.count_frames("mpv", LETTERBOX + MARKER_OFFSET, START + length - 1)
+    counted.collect()
     usage = wait4(mpv)
     ended = time.monotonic()
     threads.stop()
-    return figures(usage, spawned, ended, spawned, shown, bench.server_cpu() - server_before, threads.groups(spawned))
+    return figures(usage, spawned, ended, spawned, shown, bench.server_cpu() - server_before, threads.groups(spawned),
+                   counted.presented())
 
 
-def figures(usage, spawned, ended, reference, shown, server_seconds, threads):
+def figures(usage, spawned, ended, reference, shown, server_seconds, threads, presented):
     wall = ended - spawned
     return {
         "cpu": (usage.ru_utime + usage.ru_stime) / wall,
         "rss": usage.ru_maxrss / 1024.0,
-        "mapped": shown["mapped"] - reference if "mapped" in shown else float("nan"),
-        "first_frame": shown["matched"] - reference if "matched" in shown else float("nan"),
+        "mapped": shown.get("mapped", float("nan")) - reference,
+        "first_frame": shown.get("matched", float("nan")) - reference,
         "server_cpu": server_seconds / wall,
+        "machine_cpu": (usage.ru_utime + usage.ru_stime + server_seconds) / wall,
+        "fps": presented[0],
+        "skipped": presented[1],
         "threads": threads,
     }
+
+
+class Peer:
+    """Another player on the bench's display (PEERS): started as the rig's
+    account with a home of its own, its video found on the screen once, its
+    frames counted from outside as the helper's are."""
+
+    def __init__(self, bench, key):
+        self.bench, self.key, self.spec = bench, key, PEERS[key]
+        self.account = Account.for_displays()
+        # Mesa's cache for the peers, which the account must be able to write.
+        self.shader_cache = self.account.private_directory("tormalune-bench-peer-shaders-")
+        self.placement = {}   # clip URL: (dx, dy) of the marker from the window's corner, window size or None
+
+    def cleanup(self):
+        shutil.rmtree(self.shader_cache, ignore_errors=True)
+
+    def spawn(self, url):
+        home = self.account.private_directory("tormalune-bench-peer-home-")
+        for name in ("config", "cache", "data"):
+            os.mkdir(os.path.join(home, name))
+            self.account.own(os.path.join(home, name))
+        display = self.bench.display
+        env = self.bench.env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                             XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+                             GSETTINGS_BACKEND="memory")
+        if "MESA_SHADER_CACHE_DIR" in env:
+            env["MESA_SHADER_CACHE_DIR"] = self.shader_cache
+        if self.spec.get("x11_on_wayland") and self.bench.kind == "wayland":
+            env.pop("WAYLAND_DISPLAY", None)
+            env.update(DISPLAY=display.x_display, XDG_SESSION_TYPE="x11")
+        process = subprocess.Popen(self.account.wrap(self.spec["argv"](url)), env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return process, home
+
+    def window(self, process):
+        return wait_until(lambda: self.bench.display.windows_of(process.pid), timeout=30, interval=0.1,
+                          what="%s's window" % self.spec["name"])[0]
+
+    def find_video(self, window):
+        """The marker's corner in the window and its side, found in a picture
+        of the window: a square of a second's colour with the frame mark beside it."""
+        display = self.bench.display
+        x, y, width, height = display.client_rect(window)
+        data = display.region(x, y, width, height)
+        step = 3
+        for second in range(START, START + 30):
+            colour = clips.colour_of_second(second)
+            points = [(px, py) for py in range(0, height, step) for px in range(0, width, step)
+                      if colour_near(tuple(data[(py * width + px) * 3:(py * width + px) * 3 + 3]), colour, 25)]
+            found = self.marker_in(points, step, data, width)
+            if found:
+                return found
+        return None
+
+    @staticmethod
+    def marker_in(points, step, data, width):
+        """The marker among `points` of its colour, if they are its square
+        (not the window's grey, or a patch of the picture) with the frame mark
+        to its right: its corner and side."""
+        if len(points) < 50:
+            return None
+        side = (len(points) * step * step) ** 0.5
+        spread = max(px for px, _ in points) - min(px for px, _ in points)
+        if abs(spread - side) > 2 * step + 2:
+            return None
+        centre_x = round(statistics.median(px for px, _ in points))
+        centre_y = round(statistics.median(py for _, py in points))
+        height = len(data) // (3 * width)
+        pixel = lambda x, y: tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3])  # noqa: E731
+        colour = pixel(centre_x, centre_y)
+        # Its edges to the pixel, along the rows and columns through its middle.
+        left, right, top = centre_x, centre_x, centre_y
+        while left > 0 and colour_near(pixel(left - 1, centre_y), colour, 25):
+            left -= 1
+        while right + 1 < width and colour_near(pixel(right + 1, centre_y), colour, 25):
+            right += 1
+        while top > 0 and colour_near(pixel(centre_x, top - 1), colour, 25):
+            top -= 1
+        side = right - left + 1
+        mark_x = right + side // 2
+        if mark_x >= width or centre_y >= height:
+            return None
+        if not any(colour_near(pixel(mark_x, centre_y), mark, 40) for mark in clips.FRAME_MARKS):
+            return None
+        return left, top, side
+
+    def place(self, url):
+        """Once per clip: where the video is in the window (and the window's
+        size for a video area of VIDEO_AREA, where the peer is resized)."""
+        process, home = self.spawn(url)
+        try:
+            window = self.window(process)
+            size = self.spec.get("first_size")
+            if size:
+                # On the screen whole, whatever size it opened at (a 1080p
+                # video's own size is larger than the screen).
+                self.resize(window, size)
+            found = wait_until(lambda: self.find_video(window), timeout=30, interval=0.5,
+                               what="%s's video" % self.spec["name"])
+            # Resized until the video is as wide as in the others' 900x510 area
+            # (the marker is 96/720 of the video's height, scripts/clips.py).
+            for _ in range(3 if self.spec.get("resize") else 0):
+                _, _, width, height = self.bench.display.client_rect(window)
+                video_width = found[2] * 720 / 96 * 16 / 9
+                # The marker's side is read to the pixel: 1/96 of its side is 13 points of the width.
+                if abs(video_width - VIDEO_AREA[0]) < 8:
+                    break
+                size = (round(width - video_width + VIDEO_AREA[0]),
+                        round(height - video_width * 9 / 16 + VIDEO_AREA[1] - 2 * LETTERBOX))
+                self.resize(window, size)
+                time.sleep(1)   # the video is laid out again in the window's next frames
+                found = wait_until(lambda: self.find_video(window), timeout=30, interval=0.5,
+                                   what="%s's video, resized" % self.spec["name"])
+            self.placement[url] = (found[0], found[1], found[2], size)
+        finally:
+            self.close(process)
+            shutil.rmtree(home, ignore_errors=True)
+
+    def resize(self, window, size):
+        self.bench.display.resize(window, *size)
+
+    def close(self, process):
+        display = self.bench.display
+        for window in display.windows_of(process.pid):
+            display.close(window)
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+    def play(self, url, length):
+        left, top, side, size = self.placement[url]
+        dx = round(left + side * MARKER_OFFSET / 67.5)
+        frame_dx = round(left + side * FRAME_MARK_OFFSET / 67.5)
+        dy = round(top + side * MARKER_OFFSET / 67.5)
+        server_before = self.bench.server_cpu()
+        spawned = time.monotonic()
+        process, home = self.spawn(url)
+        try:
+            threads = ThreadSampler(process.pid)
+            window = self.window(process)
+            if size:
+                self.resize(window, size)
+            counted = self.bench.count_frames(self.spec["title"], dy, START + length - 1, dx=dx, frame_dx=frame_dx)
+            counted.collect()
+            threads.stop()
+            display = self.bench.display
+            for shown in display.windows_of(process.pid):
+                display.close(shown)
+            limit = threading.Timer(10, process.kill)
+            limit.start()
+            usage = wait4(process)
+            limit.cancel()
+            ended = time.monotonic()
+        except BaseException:
+            process.kill()
+            process.wait()
+            raise
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+        return figures(usage, spawned, ended, spawned, {}, self.bench.server_cpu() - server_before,
+                       threads.groups(spawned), counted.presented())
 
 
 def warm_up(bench, url):
@@ -367,6 +607,23 @@ def thread_table(results):
     return lines
 
 
+def peer_table(results, peer_results):
+    """Every player's medians, per display and clip: the helper, mpv and the peers."""
+    lines = ["| display, clip | player | whole machine s/s | own CPU s/s | display server s/s | frames presented/s "
+             "| never shown/s | peak memory MiB | runs |", "|---|---|---|---|---|---|---|---|---|"]
+    for (kind, size), (helper_runs, mpv_runs) in results.items():
+        players = [("helper", helper_runs), ("mpv", mpv_runs)]
+        players += [(PEERS[key]["name"], runs_) for key, runs_ in peer_results.get((kind, size), {}).items()]
+        for name, runs_ in players:
+            medians = []
+            for key, fmt in (("machine_cpu", "%.3f"), ("cpu", "%.3f"), ("server_cpu", "%.3f"), ("fps", "%.2f"),
+                             ("skipped", "%.2f"), ("rss", "%.0f")):
+                values = [entry[key] for entry in runs_ if entry[key] == entry[key]]
+                medians.append(fmt % statistics.median(values) if values else "n/a")
+            lines.append("| %s, %s | %s | %s | %d |" % (kind, size, name, " | ".join(medians), len(runs_)))
+    return lines
+
+
 def intake_figures():
     result = subprocess.run([INTAKE, "--benchmark_format=json"], capture_output=True, text=True, check=True)
     benchmarks = {entry["name"].split("/")[0]: entry for entry in json.loads(result.stdout)["benchmarks"]}
@@ -379,11 +636,14 @@ def intake_figures():
     ]
 
 
-def open_display(kind):
-    """The display, started; None (said loudly) where it cannot run outside CI."""
+def open_display(kind, xwayland=False):
+    """The display, started; None (said loudly) where it cannot run outside CI.
+    `xwayland`: sway with XWayland, for the peers that need X11."""
     import unittest
     try:
-        return make_display(kind).start()
+        display = make_display(kind)
+        display.xwayland = xwayland and kind == "wayland"
+        return display.start()
     except unittest.SkipTest as reason:
         # harness.cannot_run raises in CI; here the run goes on without this display.
         print("*** %s left out: %s" % (kind, reason), file=sys.stderr)
@@ -407,6 +667,9 @@ def main():
     parser.add_argument("--no-startup", action="store_true")
     parser.add_argument("--no-airplay", action="store_true")
     parser.add_argument("--no-intake", action="store_true")
+    parser.add_argument("--peers", default=None,
+                        help="other players to measure beside mpv, of %s (default: all, none with --smoke)"
+                        % ",".join(PEERS))
     parser.add_argument("--cold-shaders", action="store_true",
                         help="no shader cache: every start compiles every shader, as the very first one does")
     parser.add_argument("--out", default=os.path.join(BUILD, "bench", "results.md"))
@@ -416,27 +679,45 @@ def main():
     startup_runs = 2 if options.smoke else options.startup_runs
     sizes = ["1280x720"] if options.smoke else options.sizes.split(",")
     helper_env = dict(item.split("=", 1) for item in options.helper_env)
+    peers = [name for name in (options.peers if options.peers is not None else
+                               "" if options.smoke else ",".join(PEERS)).split(",") if name]
+    for name in list(peers):
+        if shutil.which(PEERS[name]["argv"]("")[0]) is None:
+            print("*** %s left out: not installed (scripts/common.sh, BENCH_PACKAGES)" % PEERS[name]["name"],
+                  file=sys.stderr)
+            peers.remove(name)
 
     cert, key = os.path.join(BUILD, "tls", "cert.pem"), os.path.join(BUILD, "tls", "key.pem")
     for size in sizes:
-        clips.make_marked_clip(os.path.join(WWW, "marked-%s.mp4" % size), seconds=30, size=size)
-    results, startup, airplay, loads = {}, {}, None, []
+        clips.make_paced_clip(os.path.join(WWW, "paced-%s.mp4" % size), seconds=30, size=size)
+    results, peer_results, startup, airplay, loads = {}, {}, {}, None, []
     with tempfile.TemporaryDirectory() as state, mediaserver.MediaServer(WWW, cert, key, state) as server:
         for kind in options.displays.split(","):
-            display = open_display(kind)
+            display = open_display(kind, xwayland=any(PEERS[name].get("x11_on_wayland") for name in peers))
             if display is None:
                 continue
-            bench = None
+            bench, players = None, []
             try:
                 bench = Bench(display, helper_env, options.cold_shaders)
+                players = [Peer(bench, name) for name in peers]
                 if kind == "x11" and os.geteuid() == 0 and not options.no_airplay:
-                    airplay = airplay_runs(bench, server.url("marked-%s.mp4" % sizes[0]), 1 if options.smoke else 5,
+                    airplay = airplay_runs(bench, server.url("paced-%s.mp4" % sizes[0]), 1 if options.smoke else 5,
                                            2 if options.smoke else 8)
                 for size in sizes:
-                    url = server.url("marked-%s.mp4" % size)
+                    url = server.url("paced-%s.mp4" % size)
                     if not options.cold_shaders:
                         warm_up(bench, url)
+                    placed = []
+                    for peer in players:
+                        # A peer that cannot be placed is left out of this clip, said loudly, not the run.
+                        try:
+                            peer.place(url)
+                            placed.append(peer)
+                        except (AssertionError, RuntimeError, subprocess.SubprocessError) as problem:
+                            print("*** %s left out on %s, %s: %s" % (peer.spec["name"], kind, size, problem),
+                                  file=sys.stderr)
                     helper_runs, mpv_runs = [], []
+                    peer_runs = {peer.key: [] for peer in placed}
                     for run in range(runs):
                         loads.append(load_average())
                         order = [(helper_runs, play_helper), (mpv_runs, play_mpv)]
@@ -444,7 +725,14 @@ def main():
                             order.reverse()
                         for into, play in order:
                             into.append(play(bench, url, length))
+                        for peer in placed:
+                            try:
+                                peer_runs[peer.key].append(peer.play(url, length))
+                            except (AssertionError, RuntimeError, subprocess.SubprocessError) as problem:
+                                print("*** a run of %s failed on %s, %s: %s" % (peer.spec["name"], kind, size,
+                                                                                problem), file=sys.stderr)
                     results[(kind, size)] = (helper_runs, mpv_runs)
+                    peer_results[(kind, size)] = peer_runs
                 if not options.no_startup:
                     rejections, quick, widgets = [], [], []
                     for _ in range(startup_runs):
@@ -453,6 +741,8 @@ def main():
                         widgets.append(startup_and_quit(bench, [BARE_QT]))
                     startup[kind] = (rejections, quick, widgets)
             finally:
+                for peer in players:
+                    peer.cleanup()
                 if bench:
                     bench.cleanup()
                 display.stop()
@@ -466,24 +756,29 @@ def main():
         lines += ["", "### %s" % {"x11": "X11 (Xvfb, openbox)", "wayland": "Wayland (headless sway)"}[kind], "",
                   "| figure | helper min / median / max | %s min / median / max | helper ÷ mpv | goal |" % mpv_name,
                   "|---|---|---|---|---|"]
-        cpu_goal = "≤ 1.00×" if kind == "x11" else "≤ 1.05×"
         for size, (helper_runs, mpv_runs) in measured:
             pick = lambda runs_, key_: [entry[key_] for entry in runs_]  # noqa: E731
-            lines.append(row("CPU per second of playback, %s" % size, pick(helper_runs, "cpu"),
-                             pick(mpv_runs, "cpu"), "s/s", cpu_goal))
+            lines.append(row("whole machine: CPU per second of playback, program + display server, %s" % size,
+                             pick(helper_runs, "machine_cpu"), pick(mpv_runs, "machine_cpu"), "s/s", "≤ 0.85×"))
+            lines.append(row("the program's own CPU per second of playback, %s" % size, pick(helper_runs, "cpu"),
+                             pick(mpv_runs, "cpu"), "s/s", "≤ 0.95×"))
+            lines.append(row("display server's CPU per second meanwhile, %s" % size, pick(helper_runs, "server_cpu"),
+                             pick(mpv_runs, "server_cpu"), "s/s", "(reported)"))
+            lines.append(row("video frames presented per second, %s" % size, pick(helper_runs, "fps"),
+                             pick(mpv_runs, "fps"), "/s", "≥ 1.00×", fmt="%.2f"))
+            lines.append(row("video frames never shown per second, %s" % size, pick(helper_runs, "skipped"),
+                             pick(mpv_runs, "skipped"), "/s", "(reported)", fmt="%.2f", ratio=False))
             lines.append(row("peak resident memory, %s" % size, pick(helper_runs, "rss"), pick(mpv_runs, "rss"),
-                             "MiB", "≤ mpv + 24 MiB", fmt="%.0f", ratio=False))
+                             "MiB", "≤ mpv + 12 MiB", fmt="%.0f", ratio=False))
             lines.append(row("first frame at the start position, %s" % size, pick(helper_runs, "first_frame"),
                              pick(mpv_runs, "first_frame"), "s", "≤ 1.00×"))
             # A Wayland window maps with its first buffer: later than X's map (docs/benchmarks.md).
             lines.append(row("window mapped, %s" % size, pick(helper_runs, "mapped"), pick(mpv_runs, "mapped"), "s",
                              "≤ 0.4 s" if kind == "x11" else "(first buffer; reported)"))
-            lines.append(row("display server's CPU per second meanwhile, %s" % size, pick(helper_runs, "server_cpu"),
-                             pick(mpv_runs, "server_cpu"), "s/s", "(reported)"))
         if kind in startup:
             rejections, quick, widgets = startup[kind]
             lines.append(row("rejected request: start to exit (vs a bare Qt 6 Quick start and quit)", rejections,
-                             quick, "s", "≤ 1.20×"))
+                             quick, "s", "≤ 1.10×"))
             lines.append(row("rejected request: start to exit (vs a bare Qt 6 Widgets start and quit)", rejections,
                              widgets, "s", "(reported)"))
         if kind == "x11" and airplay:
@@ -496,6 +791,8 @@ def main():
     if not options.no_intake:
         lines += ["", "### Intake", "", "| figure | helper | | | goal |", "|---|---|---|---|---|"]
         lines.extend(intake_figures())
+    if any(peer_results.values()):
+        lines += ["", "### Beside other players (medians)", ""] + peer_table(results, peer_results)
     if results:
         lines += ["", "### Where the CPU goes (median per kind of thread)", ""] + thread_table(results)
 
@@ -515,10 +812,11 @@ def main():
     # Not a timing check: a run that saw no window or no first frame did not work.
     unseen = ["%s %s %s" % (kind, size, side) for (kind, size), sides in results.items()
               for side, runs_ in zip(("helper", "mpv"), sides) for entry in runs_
-              if entry["first_frame"] != entry["first_frame"] or entry["mapped"] != entry["mapped"]]
+              if entry["first_frame"] != entry["first_frame"] or entry["mapped"] != entry["mapped"]
+              or entry["fps"] != entry["fps"]]
     missing = [kind for kind in options.displays.split(",") if not any(k == kind for k, _ in results)]
     if unseen:
-        print("*** no window or no first frame seen in: " + ", ".join(unseen), file=sys.stderr)
+        print("*** no window, first frame or counted frames seen in: " + ", ".join(unseen), file=sys.stderr)
     if options.smoke and (unseen or (IN_CI and missing)):
         raise SystemExit("the smoke run did not work: " + ", ".join(unseen + ["nothing on " + k for k in missing]))
 

@@ -94,6 +94,32 @@ def make_marked_clip(output, seconds=30, size="1280x720", rate=30):
     return output
 
 
+# The frame mark of the paced clip: frame n shows FRAME_MARKS[n % 8] (the
+# colour cube's corners, as bench/Watch.h has them).
+FRAME_MARKS = ((30, 30, 30), (225, 30, 30), (30, 225, 30), (225, 225, 30),
+               (30, 30, 225), (225, 30, 225), (30, 225, 225), (225, 225, 225))
+
+
+def make_paced_clip(output, seconds=30, size="1280x720", rate=30):
+    """The marked clip with a frame mark beside the second's marker: a square
+    as large, to its right, whose colour steps through FRAME_MARKS with every
+    frame, so that the frames a player shows can be counted from outside."""
+    if os.path.exists(output):
+        return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    height = int(size.split("x")[1])
+    side = int(round(height * 96 / 720))
+    boxes = ",".join(
+        "drawbox=x=0:y=0:w=%d:h=%d:color=0x%02x%02x%02x:t=fill:enable='gte(t,%d)*lt(t,%d)'"
+        % ((side, side) + colour_of_second(second) + (second, second + 1))
+        for second in range(seconds))
+    boxes += "".join(
+        ",drawbox=x=%d:y=0:w=%d:h=%d:color=0x%02x%02x%02x:t=fill:enable='eq(mod(n,8),%d)'"
+        % ((side, side, side) + mark + (index,)) for index, mark in enumerate(FRAME_MARKS))
+    _encode(output, "testsrc2=size=%s:rate=%d:duration=%d,%s[video]" % (size, rate, seconds, boxes), seconds)
+    return output
+
+
 # The colour of the last quarter second of an end-marked clip: far from every
 # colour_of_second, so one pixel tells that the end was shown.
 END_MARK = (255, 0, 255)

@@ -25,6 +25,10 @@ RUNTIME_PACKAGES=(libmpv2 libgl1-mesa-dri qml6-module-qtquick qml6-module-qtquic
   python3-cryptography avahi-daemon avahi-utils dbus openssl mpv gnome-keyring sway grim wtype weston at-spi2-core
   python3-pyatspi orca x11-xkb-utils kwin-wayland python3-dbus gnome-shell playerctl pipewire-bin wireplumber)
 
+# The other players the benchmark measures beside mpv (bench/run.py, PEERS);
+# not in the smoke run, so not needed by CI.
+BENCH_PACKAGES=(celluloid vlc)
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }

@@ -5,6 +5,7 @@
 #include "platform/desktop/window/QuickWindow.h"
 #include "platform/desktop/process/SessionBus.h"
 #include "platform/desktop/window/WaylandSeat.h"
+#include "platform/desktop/window/X11GlChoice.h"
 #include "platform/internal/StandardInput.h"
 
 #include <QGuiApplication>
@@ -85,6 +86,15 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication()
         qputenv("QSG_ATLAS_WIDTH", "512");
         qputenv("QSG_ATLAS_HEIGHT", "512");
     }
+    // Where there is no GPU, Mesa's software rasteriser starts a thread per
+    // core and splits every frame among them; for one window of video, most
+    // of that is the threads' own handing over of tiles. Four did the same
+    // frames with about a sixth less CPU on a fifteen-core machine
+    // (docs/benchmarks.md). A GPU driver ignores the variable.
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) {
+        qputenv("LP_NUM_THREADS", "4");
+    }
+    preferEglWhereVideoCanDecodeOnTheGpu();
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
 
     auto implementation = std::make_unique<Implementation>();

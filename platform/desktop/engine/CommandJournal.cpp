@@ -33,4 +33,12 @@ void CommandJournal::answered(std::uint64_t id, int error)
     }
 }
 
+void CommandJournal::noted(std::string what, std::string value)
+{
+    replies_.push_back(Reply{std::move(what), std::move(value), 0});
+    if (replies_.size() > kJournalLength) {
+        replies_.erase(replies_.begin());
+    }
+}
+
 }  // namespace desktop

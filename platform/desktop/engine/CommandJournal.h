@@ -29,6 +29,10 @@ public:
     // libmpv's reply to request `id`. A reply to no request of ours is left alone.
     void answered(std::uint64_t id, int error);
 
+    // What libmpv reported of its own accord (the decoding it chose, say),
+    // kept in order with the replies, as one with no error.
+    void noted(std::string what, std::string value);
+
     const std::vector<Reply>& replies() const { return replies_; }
 
 private:

@@ -40,6 +40,7 @@ enum ObservedProperty : std::uint64_t {
     kTrackList,
     kSpeed,
     kFileFormat,
+    kDecoding,
 };
 
 // Locale-independent, and never negative: a leading minus would make libmpv
@@ -104,7 +105,14 @@ constexpr std::pair<const char*, const char*> kPreferredOptions[] = {
     {"audio-client-name", "tormalune-airplay"},
     {"title", "${media-title}"},
     {"ao", "pipewire,pulse,alsa"},
-    {"gpu-hwdec-interop", "no"},
+    // Hardware decoding where the machine has VA-API, the frames staying on
+    // the GPU and reaching the render context through EGL's dma-buf import.
+    // Not "auto-safe": libmpv 0.35 goes on from there to the copy-back
+    // methods (vaapi-copy, nvdec-copy, vdpau-copy), which bring every frame
+    // back to memory and cost more CPU than software decoding saves. Where
+    // VA-API is missing or refuses, libmpv decodes in software from the same
+    // first frame; hwdec-current says which it took (noted in the journal).
+    {"hwdec", "vaapi"},
     // The voice keeps its pitch at every speed.
     {"audio-pitch-correction", "yes"},
     // Subtitles are chosen by TrackChoices once the tracks are known: the
@@ -247,6 +255,8 @@ void MediaEngine::finishStart()
     library_->mpv_observe_property(handle_, kTrackList, "track-list", MPV_FORMAT_NODE);
     library_->mpv_observe_property(handle_, kSpeed, "speed", MPV_FORMAT_DOUBLE);
     library_->mpv_observe_property(handle_, kFileFormat, "file-format", MPV_FORMAT_STRING);
+    // Set as the decoder opens: the hardware method in use, or "no".
+    library_->mpv_observe_property(handle_, kDecoding, "hwdec-current", MPV_FORMAT_STRING);
     // Warnings and errors only, and only to read why a stream failed: the
     // terminal stays silent whatever is requested here.
     library_->mpv_request_log_messages(handle_, "warn");
@@ -834,6 +844,11 @@ void MediaEngine::drainEvents()
                 fileFormat_ = present && property->format == MPV_FORMAT_STRING
                                   ? *static_cast<const char* const*>(property->data)
                                   : "";
+                break;
+            case kDecoding:
+                if (present && property->format == MPV_FORMAT_STRING) {
+                    journal_.noted("hwdec-current", *static_cast<const char* const*>(property->data));
+                }
                 break;
             case kVideoOutputParameters:
                 readVideoShape(present && property->format == MPV_FORMAT_NODE

@@ -1,11 +1,13 @@
 #include "platform/desktop/render/VideoRenderer.h"
 
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 #include <QRunnable>
+#include <qpa/qplatformnativeinterface.h>
 
 #include <array>
 #include <chrono>
@@ -146,6 +148,29 @@ bool VideoRenderer::releaseContext(int milliseconds)
     return released().wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return context_ == nullptr; });
 }
 
+namespace {
+
+struct NativeDisplay {
+    mpv_render_param_type type = MPV_RENDER_PARAM_INVALID;
+    void* display = nullptr;
+};
+
+// The Wayland display or Xlib display Qt draws the window on; none on
+// other platforms (offscreen).
+NativeDisplay nativeDisplay()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        void* display = native == nullptr ? nullptr : native->nativeResourceForIntegration("wl_display");
+        return display == nullptr ? NativeDisplay{} : NativeDisplay{MPV_RENDER_PARAM_WL_DISPLAY, display};
+    }
+    auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 == nullptr ? nullptr : x11->display();
+    return display == nullptr ? NativeDisplay{} : NativeDisplay{MPV_RENDER_PARAM_X11_DISPLAY, display};
+}
+
+}  // namespace
+
 // Render thread, with the scene graph's OpenGL context current.
 void VideoRenderer::createContext()
 {
@@ -167,9 +192,14 @@ void VideoRenderer::createContext()
     window_->beginExternalCommands();
     mpv_opengl_init_params glParameters{&procAddress, nullptr};
     const char* apiType = MPV_RENDER_API_TYPE_OPENGL;
+    // The window's own display connection: libmpv's VA-API interop opens
+    // VA-API on it, as mpv's own window does, instead of looking for a DRM
+    // render node of its own.
+    const NativeDisplay native = nativeDisplay();
     mpv_render_param parameters[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(apiType)},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glParameters},
+        {native.type, native.display},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context* context = nullptr;

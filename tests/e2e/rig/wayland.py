@@ -26,7 +26,7 @@ TOOLS = os.path.join(BUILD, "tests", "tools")
 
 # Nothing else draws on the screen.
 SWAY_CONFIG = """\
-xwayland disable
+xwayland {xwayland}
 output * resolution {pixel_width}x{pixel_height} position 0 0 scale {scale}
 default_border none
 default_floating_border none
@@ -62,6 +62,11 @@ class WaylandDisplay(Screen):
         self.scale = scale
         # sway's default, where every window takes the tile it is given; set before start().
         self.tiling = False
+        # XWayland for X11 clients (the benchmark's VLC 3, whose Qt interface
+        # needs X11, as on a desktop session); set before start(). Then
+        # x_display names it, for the clients that want it in DISPLAY.
+        self.xwayland = False
+        self.x_display = None
         self.account = Account.for_displays()
         self.runtime = None
         self.socket = None
@@ -76,9 +81,14 @@ class WaylandDisplay(Screen):
         with open(config, "w") as handle:
             # A fractional scale (1.5) gives a whole number of pixels for the sizes used.
             handle.write(SWAY_CONFIG.format(pixel_width=round(self.width * self.scale),
-                                            pixel_height=round(self.height * self.scale), scale=self.scale))
+                                            pixel_height=round(self.height * self.scale), scale=self.scale,
+                                            xwayland="enable" if self.xwayland else "disable"))
             if not self.tiling:
                 handle.write(FLOATING)
+            if self.xwayland:
+                # sway sets DISPLAY for what it starts once XWayland's socket is made.
+                handle.write("for_window [class=\".*\"] floating enable\n"
+                             "exec printenv DISPLAY > %s/x-display\n" % self.runtime)
         self.account.own(config)
         self.log = os.path.join(self.runtime, "sway.log")
         env = self._base_env()
@@ -94,6 +104,8 @@ class WaylandDisplay(Screen):
                                      what="sway's Wayland socket (log: %s)" % self.log)
             self.ipc = wait_until(lambda: self._find("sway-ipc.", suffix=".sock"), timeout=15, what="sway's IPC socket")
             wait_until(lambda: self._output_ready(compositor), timeout=15, what="sway's output")
+            if self.xwayland:
+                self.x_display = wait_until(lambda: self._x_display_named(), timeout=15, what="XWayland's display")
             # A pointer and a keyboard stay attached, as on a desk (see wl-input.c).
             self.input = subprocess.Popen(self.command([os.path.join(TOOLS, "wl-input"), "hold"]), env=self.env(),
                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -116,7 +128,7 @@ class WaylandDisplay(Screen):
                     stream.close()
         self.processes = []
         self.server = None
-        self.socket = self.ipc = self.input = None
+        self.socket = self.ipc = self.input = self.x_display = None
         if self.runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
@@ -138,6 +150,13 @@ class WaylandDisplay(Screen):
             with open(self.log, errors="replace") as log:
                 raise RuntimeError("%s exited with %s:\n%s" % (name, compositor.returncode, log.read()))
         return True
+
+    def _x_display_named(self):
+        try:
+            with open(os.path.join(self.runtime, "x-display")) as handle:
+                return handle.read().strip() or None
+        except OSError:
+            return None
 
     def _find(self, prefix, suffix):
         for name in sorted(os.listdir(self.runtime)):

@@ -39,6 +39,30 @@ class FramesTest(DisplayTestCase):
         self.assertLessEqual(most_in_one_second(frames), VIDEO_FPS + 8, frames)
         self.close_and_expect_clean_exit(helper, window)
 
+    def test_without_a_hardware_decoder_the_video_plays_as_it_does_in_software(self):
+        # Hardware decoding is asked for wherever the helper plays. Here no
+        # GPU answers: Mesa's software GL has no dma-buf import, so libmpv's
+        # VA-API interop refuses before VA-API is opened; and VA-API's driver
+        # is named after one that is not installed, as on a machine whose
+        # driver is missing. On X11 also through EGL, the path a machine with
+        # a GPU takes (X11GlChoice). Each way the frames come as in software,
+        # from the first one, and no failure is shown.
+        cases = [("no VA-API driver", {"LIBVA_DRIVER_NAME": "tormalune-missing"})]
+        if self.display.kind == "x11":
+            cases.append(("EGL on X11, no VA-API driver",
+                          {"LIBVA_DRIVER_NAME": "tormalune-missing", "QT_XCB_GL_INTEGRATION": "xcb_egl"}))
+        for name, env in cases:
+            with self.subTest(name):
+                helper = self.launch(self.request(time_value=4), env=self.display.env(**env))
+                window = self.player_window(helper)
+                frames = self.display.frames_drawn(window, 3)
+                self.assertGreater(len(frames), 2 * VIDEO_FPS, "the video is drawn as it plays")
+                self.assertLessEqual(most_in_one_second(frames), VIDEO_FPS + 8, frames)
+                second = self.second_on_screen(window)
+                self.assertIsNotNone(second, "a frame of the video is on the screen, not the failure glyph")
+                self.assertGreaterEqual(second, 5)
+                self.close_and_expect_clean_exit(helper, window)
+
     def test_a_paused_window_stops_drawing(self):
         helper = self.launch(self.request(time_value=2))
         window = self.player_window(helper)

@@ -33,6 +33,20 @@ TEST(CommandJournal, RecordsEachReplyAsItCameWithWhatWasAsked)
     EXPECT_EQ(replies[1].error, 0);
 }
 
+TEST(CommandJournal, WhatLibmpvReportsByItselfTakesItsPlaceAmongTheReplies)
+{
+    CommandJournal journal;
+    const std::uint64_t load = journal.expect("loadfile", "5.000000");
+    journal.noted("hwdec-current", "no");
+    journal.answered(load, 0);
+    const auto& replies = journal.replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].command, "hwdec-current");
+    EXPECT_EQ(replies[0].argument, "no");
+    EXPECT_EQ(replies[0].error, 0);
+    EXPECT_EQ(replies[1].command, "loadfile");
+}
+
 TEST(CommandJournal, EachReplyRunsItsOwnRequestsCompletionOnce)
 {
     CommandJournal journal;

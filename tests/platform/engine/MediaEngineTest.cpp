@@ -12,6 +12,7 @@
 #include "platform/URL.h"
 
 #include <QObject>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,31 @@ TEST_F(PlayingMediaTest, ALaunchThatPlaysIsNeverReportedPaused)
     ASSERT_TRUE(waitUntil([&] { return engine.position() > 1 && !engine.isWaiting(); }, 20000))
         << "at " << engine.position() << " s, waiting " << engine.isWaiting() << ", failed " << engine.hasFailed();
     EXPECT_FALSE(reportedPaused);
+}
+
+// Hardware decoding is asked for; on a machine whose VA-API has no driver
+// to give (none here, and the driver's name pointed at one that is not
+// installed) libmpv decodes in software, playback goes on as ever, and the
+// journal keeps the decoding libmpv reported.
+TEST_F(PlayingMediaTest, WithoutAHardwareDecoderTheMediaPlaysInSoftwareAndTheJournalSaysSo)
+{
+    qputenv("LIBVA_DRIVER_NAME", "tormalune-missing");
+    MediaEngine engine(media->address().toStdString());
+    engine.setVideoOutput(false);
+    engine.play();
+    const auto decoding = [&]() -> const MediaEngine::Reply* {
+        for (const auto& reply : engine.replies()) {
+            if (reply.command == "hwdec-current") {
+                return &reply;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 1 && !engine.isWaiting() && decoding() != nullptr; }, 20000))
+        << "at " << engine.position() << " s, failed " << engine.hasFailed();
+    EXPECT_EQ(decoding()->argument, "no");
+    EXPECT_FALSE(engine.hasFailed());
+    qunsetenv("LIBVA_DRIVER_NAME");
 }
 
 // The tracks libmpv lists, and what the engine chooses among them: the
