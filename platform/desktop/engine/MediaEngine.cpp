@@ -832,6 +832,7 @@ void MediaEngine::drainEvents()
                 if (present && property->format == MPV_FORMAT_NODE) {
                     readTitle(*static_cast<const mpv_node*>(property->data));
                 }
+                break;
             case kTrackList:
                 readTracks(present && property->format == MPV_FORMAT_NODE
                                ? static_cast<const mpv_node*>(property->data)
