@@ -351,7 +351,7 @@ class Peer:
     frames counted from outside as the helper's are."""
 
     def __init__(self, bench, key):
-        self.bench, self.key, self.spec = bench, key, PEERS[key]
+        self.bench, self.key, self.settings = bench, key, PEERS[key]
         self.account = Account.for_displays()
         # Mesa's cache for the peers, which the account must be able to write.
         self.shader_cache = self.account.private_directory("tormalune-bench-peer-shaders-")
@@ -371,16 +371,16 @@ class Peer:
                              GSETTINGS_BACKEND="memory")
         if "MESA_SHADER_CACHE_DIR" in env:
             env["MESA_SHADER_CACHE_DIR"] = self.shader_cache
-        if self.spec.get("x11_on_wayland") and self.bench.kind == "wayland":
+        if self.settings.get("x11_on_wayland") and self.bench.kind == "wayland":
             env.pop("WAYLAND_DISPLAY", None)
             env.update(DISPLAY=display.x_display, XDG_SESSION_TYPE="x11")
-        process = subprocess.Popen(self.account.wrap(self.spec["argv"](url)), env=env, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen(self.account.wrap(self.settings["argv"](url)), env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return process, home
 
     def window(self, process):
         return wait_until(lambda: self.bench.display.windows_of(process.pid), timeout=30, interval=0.1,
-                          what="%s's window" % self.spec["name"])[0]
+                          what="%s's window" % self.settings["name"])[0]
 
     def find_video(self, window):
         """The marker's corner in the window and its side, found in a picture
@@ -436,16 +436,16 @@ class Peer:
         process, home = self.spawn(url)
         try:
             window = self.window(process)
-            size = self.spec.get("first_size")
+            size = self.settings.get("first_size")
             if size:
                 # On the screen whole, whatever size it opened at (a 1080p
                 # video's own size is larger than the screen).
                 self.resize(window, size)
             found = wait_until(lambda: self.find_video(window), timeout=30, interval=0.5,
-                               what="%s's video" % self.spec["name"])
+                               what="%s's video" % self.settings["name"])
             # Resized until the video is as wide as in the others' 900x510 area
             # (the marker is 96/720 of the video's height, scripts/clips.py).
-            for _ in range(3 if self.spec.get("resize") else 0):
+            for _ in range(3 if self.settings.get("resize") else 0):
                 _, _, width, height = self.bench.display.client_rect(window)
                 video_width = found[2] * 720 / 96 * 16 / 9
                 # The marker's side is read to the pixel: 1/96 of its side is 13 points of the width.
@@ -456,7 +456,7 @@ class Peer:
                 self.resize(window, size)
                 time.sleep(1)   # the video is laid out again in the window's next frames
                 found = wait_until(lambda: self.find_video(window), timeout=30, interval=0.5,
-                                   what="%s's video, resized" % self.spec["name"])
+                                   what="%s's video, resized" % self.settings["name"])
             self.placement[url] = (found[0], found[1], found[2], size)
         finally:
             self.close(process)
@@ -487,7 +487,7 @@ class Peer:
             window = self.window(process)
             if size:
                 self.resize(window, size)
-            counted = self.bench.count_frames(self.spec["title"], dy, START + length - 1, dx=dx, frame_dx=frame_dx)
+            counted = self.bench.count_frames(self.settings["title"], dy, START + length - 1, dx=dx, frame_dx=frame_dx)
             counted.collect()
             threads.stop()
             display = self.bench.display
@@ -714,7 +714,7 @@ def main():
                             peer.place(url)
                             placed.append(peer)
                         except (AssertionError, RuntimeError, subprocess.SubprocessError) as problem:
-                            print("*** %s left out on %s, %s: %s" % (peer.spec["name"], kind, size, problem),
+                            print("*** %s left out on %s, %s: %s" % (peer.settings["name"], kind, size, problem),
                                   file=sys.stderr)
                     helper_runs, mpv_runs = [], []
                     peer_runs = {peer.key: [] for peer in placed}
@@ -729,7 +729,7 @@ def main():
                             try:
                                 peer_runs[peer.key].append(peer.play(url, length))
                             except (AssertionError, RuntimeError, subprocess.SubprocessError) as problem:
-                                print("*** a run of %s failed on %s, %s: %s" % (peer.spec["name"], kind, size,
+                                print("*** a run of %s failed on %s, %s: %s" % (peer.settings["name"], kind, size,
                                                                                 problem), file=sys.stderr)
                     results[(kind, size)] = (helper_runs, mpv_runs)
                     peer_results[(kind, size)] = peer_runs
