@@ -439,7 +439,7 @@ void PlayerViewModel::withdrawAnnouncementWithoutCause()
 {
     const bool gone = (announcementCause_ == Cause::Waiting && !stalled()) ||
                       (announcementCause_ == Cause::Failure && !failed()) ||
-                      (announcementCause_ == Cause::Connecting && !(router_ != nullptr && router_->isConnecting()));
+                      (announcementCause_ == Cause::Connecting && !shown_.connecting);
     if (announcementShown_ && gone) {
         announcementShown_ = false;
         announcementTimer_.stop();
