@@ -78,18 +78,25 @@ def make_colour_clip(output, seconds=20, size="640x360", rate=30):
     return output
 
 
-def make_marked_clip(output, seconds=30, size="1280x720", rate=30):
-    """FFmpeg's test pattern (real detail to decode) with a solid marker square
-    in the top-left corner whose colour tells the second, as in the colour clip."""
-    if os.path.exists(output):
-        return output
-    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+def _second_markers(size, seconds):
+    """The marker square's side for `size`, and the filters that fill it, a
+    colour for each second."""
     height = int(size.split("x")[1])
     side = int(round(height * 96 / 720))
     boxes = ",".join(
         "drawbox=x=0:y=0:w=%d:h=%d:color=0x%02x%02x%02x:t=fill:enable='gte(t,%d)*lt(t,%d)'"
         % ((side, side) + colour_of_second(second) + (second, second + 1))
         for second in range(seconds))
+    return side, boxes
+
+
+def make_marked_clip(output, seconds=30, size="1280x720", rate=30):
+    """FFmpeg's test pattern (real detail to decode) with a solid marker square
+    in the top-left corner whose colour tells the second, as in the colour clip."""
+    if os.path.exists(output):
+        return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    _, boxes = _second_markers(size, seconds)
     _encode(output, "testsrc2=size=%s:rate=%d:duration=%d,%s[video]" % (size, rate, seconds, boxes), seconds)
     return output
 
@@ -106,6 +113,13 @@ def make_paced_clip(output, seconds=30, size="1280x720", rate=30):
     frame, so that the frames a player shows can be counted from outside."""
     if os.path.exists(output):
         return output
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    side, boxes = _second_markers(size, seconds)
+    boxes += "".join(
+        ",drawbox=x=%d:y=0:w=%d:h=%d:color=0x%02x%02x%02x:t=fill:enable='eq(mod(n,8),%d)'"
+        % ((side, side, side) + mark + (index,)) for index, mark in enumerate(FRAME_MARKS))
+    _encode(output, "testsrc2=size=%s:rate=%d:duration=%d,%s[video]" % (size, rate, seconds, boxes), seconds)
+    return output
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     height = int(size.split("x")[1])
     side = int(round(height * 96 / 720))
