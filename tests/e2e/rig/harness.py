@@ -673,13 +673,18 @@ class DisplayTestCase(unittest.TestCase):
         return result is not None and any(getattr(test, "test_case", test) is self
                                           for test, _ in result.failures + result.errors)
 
+    def failure_record(self, extension):
+        """Where to keep something of this test's failure (`extension`: ".png",
+        say), for the person reading the log: build/e2e-failures/<class>.<test><extension>."""
+        directory = os.path.join(BUILD, "e2e-failures")
+        os.makedirs(directory, exist_ok=True)
+        return os.path.join(directory, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName + extension)
+
     def _keep_screenshot_of_failure(self):
         """What the screen showed when a test failed, for the person reading the log."""
         if not self.failed() or getattr(self, "display", None) is None:
             return
-        directory = os.path.join(BUILD, "e2e-failures")
-        os.makedirs(directory, exist_ok=True)
-        path = os.path.join(directory, self.id().rsplit(".", 2)[-2] + "." + self._testMethodName + ".png")
+        path = self.failure_record(".png")
         self.display.screenshot(path)
         print("screenshot of the failure: " + path)
 

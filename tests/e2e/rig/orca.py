@@ -335,3 +335,35 @@ class ScreenReader:
             text = said["text"].rstrip() if echo else said["text"]
             self._utterances.append(Utterance(text, seconds, self._interrupted, echo, said["voice"]))
             self._interrupted = False
+
+
+class ListenedTo:
+    """For a DisplayTestCase (put first among its bases): the class's display
+    has Orca listening, as `cls.reader`, on its accessibility buses; a failed
+    test keeps Orca's log beside its screenshot (what it heard, followed and
+    said, event by event)."""
+
+    accessibility = True
+    display_kinds = ("x11", "wayland")
+    display_kind_reason = "Orca has been tried on X11 and sway only (see rig/orca.py)"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.reader = ScreenReader(cls.display, cls.accessibility_bus).start()
+        except BaseException:
+            super().tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.reader.stop()
+        super().tearDownClass()
+
+    def tearDown(self):
+        if self.failed():
+            path = self.failure_record(".orca.log")
+            shutil.copy(self.reader.log, path)
+            print("Orca's log of the failure: " + path)
+        super().tearDown()

@@ -11,25 +11,8 @@ from rig import accessibility, orca
 from rig.harness import DisplayTestCase, QuickProbe, make_display, processes_in_sessions, wait_until
 
 
-class ScreenReaderRigTest(DisplayTestCase):
+class ScreenReaderRigTest(orca.ListenedTo, DisplayTestCase):
     serves_media = False
-    accessibility = True
-    display_kinds = ("x11", "wayland")
-    display_kind_reason = "Orca has been tried on X11 and sway only (see orca.py)"
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.reader = orca.ScreenReader(cls.display, cls.accessibility_bus).start()
-        except BaseException:
-            super().tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.reader.stop()
-        super().tearDownClass()
 
     def test_orca_says_the_item_that_takes_the_focus_and_echoes_typed_keys(self):
         mark = self.reader.mark()

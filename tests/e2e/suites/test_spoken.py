@@ -10,15 +10,13 @@ runs.
 
 import os
 import re
-import shutil
 
 from doubles import faultserver
 from doubles import hostileserver as hs
-from doubles.receiver import VIDEO_TXT, ReceiverDouble
+from doubles.receiver import VIDEO_TXT
 from rig import orca
-from rig.harness import BUILD, CLIP_SECONDS, TITLE, DisplayTestCase, certificate, colour_clip, holds_for, wait_until
-from suites.test_airplay import AirPlayCase
-from suites.test_receivers import SILENT_TXT
+from rig.harness import CLIP_SECONDS, TITLE, DisplayTestCase, certificate, colour_clip, holds_for, wait_until
+from suites.test_receivers import ReceiverTestCase
 
 # "0:07 of 0:20": the position slider's words.
 POSITION_IN_WORDS = re.compile(r"^(\d+):(\d\d) of \d+:\d\d$")
@@ -29,36 +27,8 @@ def seconds_in(text):
     return int(found[1]) * 60 + int(found[2]) if found else None
 
 
-class ListenedTo:
-    """A class whose display has Orca listening, and what the tests ask of what it said."""
-
-    accessibility = True
-    display_kinds = ("x11", "wayland")
-    display_kind_reason = "the screen reader rig runs on X11 and sway (see rig/orca.py)"
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.reader = orca.ScreenReader(cls.display, cls.accessibility_bus).start()
-        except BaseException:
-            super().tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.reader.stop()
-        super().tearDownClass()
-
-    def tearDown(self):
-        # Orca's own log of a failed test, for the person reading the run: what
-        # it heard, followed and said, event by event.
-        if self.failed():
-            directory = os.path.join(BUILD, "e2e-failures")
-            os.makedirs(directory, exist_ok=True)
-            shutil.copy(self.reader.log, os.path.join(directory, self.id().rsplit(".", 2)[-2] + "." +
-                                                      self._testMethodName + ".orca.log"))
-        super().tearDown()
+class Listening(orca.ListenedTo):
+    """What the tests ask of what Orca said, on a display it listens to."""
 
     def open(self, request, env=None):
         """The helper on `request`, its window active and its video followed by Orca."""
@@ -97,7 +67,7 @@ class ListenedTo:
                         "%r said once (Orca said %r)" % (words, self.reader.spoken_since(since)))
 
 
-class SpokenTest(ListenedTo, DisplayTestCase):
+class SpokenTest(Listening, DisplayTestCase):
 
     def test_what_becomes_of_the_video_is_said_once_wherever_the_focus_is(self):
         cert, key = certificate()
@@ -179,14 +149,7 @@ class SpokenTest(ListenedTo, DisplayTestCase):
         self.close_and_expect_clean_exit(helper, window)
 
 
-class SpokenRoutesTest(ListenedTo, AirPlayCase):
-
-    def pick(self, frame, name):
-        """Opens the route menu and picks `name`, through the tree."""
-        self.assertTrue(frame.find(role="push button", name="AirPlay video").do_action("Press"))
-        menu = frame.find(role="popup menu", name="AirPlay video")
-        item = wait_until(lambda: next(iter(menu.find_all(name=name)), None), what="%r in the menu" % name)
-        self.assertTrue(item.do_action("Press"))
+class SpokenRoutesTest(Listening, ReceiverTestCase):
 
     def test_what_becomes_of_a_receiver_is_said_once(self):
         self.receiver("Living Room", delay=2.0)
@@ -207,9 +170,7 @@ class SpokenRoutesTest(ListenedTo, AirPlayCase):
         self.close_and_expect_clean_exit(helper, window)
 
     def test_a_password_refused_and_then_taken_is_said(self):
-        double = ReceiverDouble(duration=CLIP_SECONDS, password="open sesame")
-        self.addCleanup(double.vanish)
-        self.announcements.append(self.avahi.publish("Guarded", double.port, SILENT_TXT))
+        self.password_receiver("Guarded")
         helper, window, frame = self.open(self.request(time_value=2), env=self.avahi.env(self.display.env()))
         mark = self.reader.mark()
         self.pick(frame, "Guarded")
@@ -217,7 +178,6 @@ class SpokenRoutesTest(ListenedTo, AirPlayCase):
         for answer, words in (("wrong", "That password was not accepted. Try again."),
                               ("open sesame", "Playing on Guarded")):
             mark = self.reader.mark()
-            self.display.type_text(answer)
-            self.display.keys("Return")
+            self.answer(answer)
             self.expect_said_once(words, since=mark, timeout=20)
         self.close_and_expect_clean_exit(helper, window)
