@@ -150,6 +150,12 @@ class Accessible:
                                 states=list(states) or None, limit=limit)
         return [Accessible(self.bus, handle) for handle in handles]
 
+    def focused_name(self):
+        """The name of the last of its descendants, in reading order, that
+        has the keyboard focus; None when none has."""
+        found = [item for item in self.find_all(states=("focused",)) if item != self]
+        return found[-1].name if found else None
+
     def find(self, role=None, name=None, states=(), timeout=10.0):
         """The first such descendant, once there is one."""
         return wait_for_value(lambda: next(iter(self.find_all(role, name, states, limit=1)), None), timeout=timeout,

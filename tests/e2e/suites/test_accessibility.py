@@ -27,18 +27,6 @@ class ScreenReaderTest(DisplayTestCase):
     def video(self, frame):
         return frame.find(role="animation", name="Video")
 
-    def focused(self, frame):
-        """The name of the object that has the keyboard focus, or None."""
-        found = [child for child in self.tree(frame) if "focused" in child.states]
-        return found[-1].name if found else None
-
-    def tree(self, root):
-        found = []
-        for child in root.children():
-            found.append(child)
-            found.extend(self.tree(child))
-        return found
-
     def wait_until_playing(self, frame):
         wait_until(lambda: self.video(frame).description.endswith("Playing"), timeout=20, what="playback")
 
@@ -79,7 +67,7 @@ class ScreenReaderTest(DisplayTestCase):
         # Escape closes it, and the keys go back where they were.
         self.display.keys("Escape")
         wait_until(lambda: "showing" not in menu.states, what="the menu to close")
-        wait_until(lambda: self.focused(frame) == "Video", what="the focus back on the video")
+        wait_until(lambda: frame.focused_name() == "Video", what="the focus back on the video")
         self.close_and_expect_clean_exit(helper, window)
 
     def test_play_pause_seek_and_time_are_read_and_driven_through_the_tree(self):
@@ -122,36 +110,36 @@ class ScreenReaderTest(DisplayTestCase):
         helper, window, frame = self.open(time_value=1)
         self.wait_until_playing(frame)
         self.display.activate(window)
-        wait_until(lambda: self.focused(frame) == "Video", what="the video focused")
+        wait_until(lambda: frame.focused_name() == "Video", what="the video focused")
         play = frame.find(role="push button", name="Pause")
         wait_until(lambda: "showing" not in play.states, timeout=8, what="the controls to hide while playing")
         # Tab shows the controls and walks through them, then the picker.
         order = []
         for _ in range(len(CONTROLS) + 1):
             self.display.keys("Tab")
-            wait_until(lambda: self.focused(frame) not in (None, "Video") + tuple(order[-1:]), what="the next control")
-            order.append(self.focused(frame))
+            wait_until(lambda: frame.focused_name() not in (None, "Video") + tuple(order[-1:]), what="the next control")
+            order.append(frame.focused_name())
         self.assertEqual(order, CONTROLS + ["AirPlay video"])
         # Back into the controls, and there the focus stays, however long.
         self.display.keys("shift+Tab")
-        wait_until(lambda: self.focused(frame) == "Enter full screen", what="back to the last control")
+        wait_until(lambda: frame.focused_name() == "Enter full screen", what="back to the last control")
         full_screen = frame.find(role="push button", name="Enter full screen")
         self.assertTrue(holds_for(lambda: "showing" in full_screen.states and "focused" in full_screen.states, 4.5),
                         "the controls stay up while one of them has the focus")
         # Return presses a button, as Space does.
         for _ in range(len(CONTROLS) - 1):
             self.display.keys("shift+Tab")
-        wait_until(lambda: self.focused(frame) in ("Pause", "Play"), what="the play button")
+        wait_until(lambda: frame.focused_name() in ("Pause", "Play"), what="the play button")
         self.display.keys("Return")
-        wait_until(lambda: self.focused(frame) == "Play", what="paused by Return, the focus kept")
+        wait_until(lambda: frame.focused_name() == "Play", what="paused by Return, the focus kept")
         self.display.keys("space")
-        wait_until(lambda: self.focused(frame) == "Pause", what="playing again by Space")
+        wait_until(lambda: frame.focused_name() == "Pause", what="playing again by Space")
         self.close_and_expect_clean_exit(helper, window)
 
     def test_in_full_screen_what_is_covered_leaves_the_tree_and_the_tab_order(self):
         helper, window, frame = self.open(time_value=1)
         self.display.activate(window)
-        wait_until(lambda: self.focused(frame) == "Video", what="the video focused")
+        wait_until(lambda: frame.focused_name() == "Video", what="the video focused")
         self.display.keys("f")
         wait_until(lambda: self.display.is_fullscreen(window), what="full screen")
         picker = frame.find(role="push button", name="AirPlay video")
@@ -161,8 +149,8 @@ class ScreenReaderTest(DisplayTestCase):
         seen = []
         for _ in range(len(CONTROLS) + 2):
             self.display.keys("Tab")
-            wait_until(lambda: self.focused(frame) is not None, what="a focused object")
-            seen.append(self.focused(frame))
+            wait_until(lambda: frame.focused_name() is not None, what="a focused object")
+            seen.append(frame.focused_name())
         self.assertNotIn("AirPlay video", seen)
         self.assertIn("Exit full screen", seen)
         self.display.keys("Escape")

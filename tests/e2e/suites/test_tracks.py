@@ -66,17 +66,6 @@ class TracksTest(DisplayTestCase):
         x, y, _, _ = self.display.client_rect(window)
         self.display.pointer_move(x + ON_BAR[0], y + ON_BAR[1])
 
-    def focused(self, frame):
-        found = [child for child in self.tree(frame) if "focused" in child.states]
-        return found[-1].name if found else None
-
-    def tree(self, root):
-        found = []
-        for child in root.children():
-            found.append(child)
-            found.extend(self.tree(child))
-        return found
-
     def menu(self, frame, name):
         menu = frame.find(role="popup menu", name=name)
         wait_until(lambda: "showing" in menu.states, what="the %s menu open" % name)
@@ -117,12 +106,12 @@ class TracksTest(DisplayTestCase):
     def tab_to(self, window, frame, name):
         self.display.activate(window)
         for _ in range(12):
-            if self.focused(frame) == name:
+            if frame.focused_name() == name:
                 return
-            before = self.focused(frame)
+            before = frame.focused_name()
             self.display.keys("Tab")
-            wait_until(lambda: self.focused(frame) != before, what="the next control")
-        self.assertEqual(self.focused(frame), name, "Tab reaches " + name)
+            wait_until(lambda: frame.focused_name() != before, what="the next control")
+        self.assertEqual(frame.focused_name(), name, "Tab reaches " + name)
 
     def pick_by_keyboard(self, window, frame, button, choice, key):
         self.tab_to(window, frame, button.name)
@@ -130,17 +119,17 @@ class TracksTest(DisplayTestCase):
         menu = self.menu(frame, button.name)
         checked = [name for name, on in self.choices(menu).items() if on]
         # The menu opens on the choice in use.
-        wait_until(lambda: self.focused(frame) in checked, what="the choice in use focused")
+        wait_until(lambda: frame.focused_name() in checked, what="the choice in use focused")
         for _ in range(8):
-            if self.focused(frame) == choice:
+            if frame.focused_name() == choice:
                 break
-            before = self.focused(frame)
+            before = frame.focused_name()
             self.display.keys(key)
-            wait_until(lambda: self.focused(frame) != before, what="the next choice")
-        self.assertEqual(self.focused(frame), choice)
+            wait_until(lambda: frame.focused_name() != before, what="the next choice")
+        self.assertEqual(frame.focused_name(), choice)
         self.display.keys("Return")
         self.wait_closed(menu, button)
-        wait_until(lambda: self.focused(frame) == button.name, what="the keys back on the button")
+        wait_until(lambda: frame.focused_name() == button.name, what="the keys back on the button")
 
     # The screen reader.
 
@@ -206,7 +195,7 @@ class TracksTest(DisplayTestCase):
             menu = self.menu(frame, TRACKS)
             self.display.keys("Escape")
             self.wait_closed(menu, button)
-            wait_until(lambda: self.focused(frame) == TRACKS, what="the keys back after Escape")
+            wait_until(lambda: frame.focused_name() == TRACKS, what="the keys back after Escape")
             self.expect_subtitles(window, True)
         with self.subTest("screen reader"):
             self.pick_by_action(frame, button, "Subtitles: Off")
